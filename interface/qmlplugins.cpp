@@ -1,0 +1,6 @@
+// Compiled into each host so that the static QML modules register themselves.
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tolvin_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Tolvin_BridgePlugin)
+Q_IMPORT_QML_PLUGIN(Tolvin_WorkspacePlugin)

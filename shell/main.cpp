@@ -1,0 +1,6 @@
+#include "shellapp.h"
+
+int main(int argc, char** argv)
+{
+    return tolvin::shell::run(argc, argv);
+}

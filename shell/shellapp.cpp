@@ -1,0 +1,206 @@
+#include "shellapp.h"
+
+#include "appidentity.h"
+#include "appsettings.h"
+#include "interfaceentry.h"
+#include "localstorage.h"
+#include "mainwindow.h"
+#include "nativedesktopbridge.h"
+#include "placement.h"
+#include "singleinstance.h"
+#include "terminationsignals.h"
+#include "windowstate.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QQmlEngine>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tolvin::shell {
+
+namespace {
+
+// Start-up failures end the process with one line on standard error.
+int fail(const QString& what, const QString& error)
+{
+    QTextStream(stderr) << "[startup] " << what << ": " << error << Qt::endl;
+    return 1;
+}
+
+struct Context {
+    AppSettings settings;
+    MainWindowConfig windowConfig;
+    QString windowStatePath;
+    QString instanceFolder;
+    QString storagePath;
+};
+
+constexpr int kStateSaveDelayMs = 500;
+
+enum class Outcome { Continue, Exit };
+
+struct ServiceStep {
+    QString name;
+    // Empty for a service this build does not provide.
+    std::function<Outcome(QString* error, int* exitCode)> start;
+};
+
+class Shell
+{
+public:
+    explicit Shell(Context context)
+        : m_context(std::move(context))
+    {}
+
+    int run(QApplication& app);
+
+private:
+    [[nodiscard]] std::vector<ServiceStep> services();
+    bool createMainWindow(QString* error);
+    void setupShell();
+    void saveWindowState();
+
+    Context m_context;
+    std::unique_ptr<LocalStorage> m_storage;
+    std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<WindowStateFile> m_stateFile;
+    std::unique_ptr<NativeDesktopBridge> m_bridge;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+std::vector<ServiceStep> Shell::services()
+{
+    return {
+        {QStringLiteral("proceso"), {}},
+        {QStringLiteral("actualizaciones"), {}},
+        {QStringLiteral("arranque al iniciar sesión"), {}},
+        {QStringLiteral("atajo global"), {}},
+        {QStringLiteral("almacén de claves"),
+         [this](QString*, int*) {
+             m_storage = std::make_unique<LocalStorage>(m_context.storagePath);
+             return Outcome::Continue;
+         }},
+        {QStringLiteral("instancia única"),
+         [this](QString* error, int* exitCode) {
+             m_instance = std::make_unique<SingleInstance>(m_context.instanceFolder);
+             switch (m_instance->claim(error)) {
+             case SingleInstance::Role::Primary:
+                 return Outcome::Continue;
+             case SingleInstance::Role::HandedOver:
+                 *exitCode = 0;
+                 return Outcome::Exit;
+             case SingleInstance::Role::Failed:
+                 *exitCode = 1;
+                 return Outcome::Exit;
+             }
+             return Outcome::Continue;
+         }},
+        {QStringLiteral("estado de la ventana"),
+         [this](QString*, int*) {
+             m_stateFile = std::make_unique<WindowStateFile>(m_context.windowStatePath);
+             return Outcome::Continue;
+         }},
+        {QStringLiteral("apertura de direcciones"), {}},
+        {QStringLiteral("notificaciones"), {}},
+    };
+}
+
+bool Shell::createMainWindow(QString* error)
+{
+    m_window = std::make_unique<MainWindow>(m_context.windowConfig);
+    InterfaceEntry::install(*m_window->engine(), *m_bridge, m_context.settings);
+    m_window->setSource(InterfaceEntry::rootViewUrl());
+    if (m_window->status() != QQuickView::Ready) {
+        QStringList messages;
+        const QList<QQmlError> errors = m_window->errors();
+        for (const QQmlError& e : errors)
+            messages.append(e.toString());
+        *error = messages.join(QStringLiteral("; "));
+        return false;
+    }
+
+    if (const std::optional<WindowState> saved = m_stateFile->load(m_context.windowConfig.label)) {
+        applyWindowState(*m_window, *saved);
+    }
+    return true;
+}
+
+void Shell::setupShell()
+{
+    // The menu, the tray and the global shortcut come first; the window is placed last.
+    placeMainWindow(*m_window, m_stateFile->exists());
+}
+
+void Shell::saveWindowState()
+{
+    if (!m_stateFile->save(m_context.windowConfig.label, m_window->currentState()))
+        QTextStream(stderr) << "[window-state] no pude guardar el estado de la ventana" << Qt::endl;
+}
+
+int Shell::run(QApplication& app)
+{
+    for (const ServiceStep& step : services()) {
+        if (!step.start)
+            continue;
+        QString error;
+        int exitCode = 0;
+        if (step.start(&error, &exitCode) == Outcome::Exit)
+            return exitCode == 0 ? 0 : fail(QStringLiteral("no pude iniciar ") + step.name, error);
+    }
+
+    m_bridge = std::make_unique<NativeDesktopBridge>(*m_storage);
+
+    QString error;
+    if (!createMainWindow(&error))
+        return fail(QStringLiteral("no pude cargar la interfaz"), error);
+    QObject::connect(m_instance.get(), &SingleInstance::secondLaunch, m_window.get(), &MainWindow::summonMainWindow);
+    QObject::connect(m_window.get(), &MainWindow::summoned, m_bridge.get(), &DesktopBridge::summon);
+
+    setupShell();
+    m_window->show();
+
+    // Written shortly after every change as well as at exit, so that a crash keeps the last geometry.
+    auto* saveTimer = new QTimer(m_window.get());
+    saveTimer->setSingleShot(true);
+    saveTimer->setInterval(kStateSaveDelayMs);
+    QObject::connect(saveTimer, &QTimer::timeout, m_window.get(), [this] { saveWindowState(); });
+    for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+        QObject::connect(m_window.get(), changed, saveTimer, qOverload<>(&QTimer::start));
+    QObject::connect(m_window.get(), &QWindow::windowStateChanged, saveTimer, qOverload<>(&QTimer::start));
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, m_window.get(), [this] { saveWindowState(); });
+    quitOnTerminationSignals(app);
+    return app.exec();
+}
+
+} // namespace
+
+int run(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(AppIdentity::packageName);
+    QApplication::setApplicationDisplayName(AppIdentity::productName);
+    QApplication::setApplicationVersion(QStringLiteral(TOLVIN_VERSION_TEXT));
+    QApplication::setDesktopFileName(AppIdentity::identifier);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icons/tolvin-agents-256.png")));
+    // Closing the window only hides it; the process lives until the user quits.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    Context context;
+    context.settings = AppSettings::fromBuild();
+    context.windowStatePath = WindowStateFile::defaultPath();
+    context.instanceFolder = SingleInstance::defaultFolder();
+    context.storagePath = LocalStorage::defaultFilePath();
+    if (context.instanceFolder.isEmpty())
+        return fail(QStringLiteral("no pude preparar la aplicación"), QStringLiteral("sin carpeta de ejecución"));
+
+    Shell shell(std::move(context));
+    return shell.run(app);
+}
+
+} // namespace tolvin::shell

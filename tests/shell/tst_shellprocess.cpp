@@ -1,0 +1,219 @@
+#include "x11windows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+// The real program under the X server of the test run, each case with a home of its own.
+class TestShellProcess : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void firstLaunchShowsThePlacedWindow();
+    void closeHidesAndSecondLaunchSummons();
+    void stateWrittenAtExitIsRestored();
+    void startsAfterACrashedInstance();
+    void startupFailureIsOneLineAndNonZero();
+
+private:
+    // The process belongs to the fixture, which ends it after the case if it still runs.
+    QProcess* start();
+    // Waits until the process has exactly one main window, shown or hidden as asked.
+    bool waitForWindow(const QProcess& process, bool viewable, X11Windows::Window* found = nullptr);
+    [[nodiscard]] QString stateFilePath() const;
+    void stop(QProcess& process);
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<X11Windows> m_x11;
+    std::vector<std::unique_ptr<QProcess>> m_running;
+};
+
+static const QString kTitle = QStringLiteral("Tolvin Agents");
+static constexpr int kWaitMs = 20000;
+
+void TestShellProcess::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
+             "these cases run the program on an X server (scripts/test starts Xvfb)");
+    QVERIFY(QFile::exists(QStringLiteral(TOLVIN_AGENTS_EXE)));
+}
+
+void TestShellProcess::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("run")));
+    QFile::setPermissions(m_home->filePath(QStringLiteral("run")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_x11 = std::make_unique<X11Windows>();
+    QVERIFY(m_x11->connected());
+}
+
+void TestShellProcess::cleanup()
+{
+    for (const std::unique_ptr<QProcess>& process : m_running) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(kWaitMs);
+        }
+    }
+    m_running.clear();
+}
+
+QProcess* TestShellProcess::start()
+{
+    auto* process = m_running.emplace_back(std::make_unique<QProcess>()).get();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_home->path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home->filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home->filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process->setProcessEnvironment(env);
+    process->setProgram(QStringLiteral(TOLVIN_AGENTS_EXE));
+    process->start();
+    process->waitForStarted(kWaitMs);
+    return process;
+}
+
+bool TestShellProcess::waitForWindow(const QProcess& process, bool viewable, X11Windows::Window* found)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QList<X11Windows::Window> windows = m_x11->windows(process.processId(), kTitle);
+            if (windows.size() != 1 || windows.first().viewable != viewable)
+                return false;
+            if (found)
+                *found = windows.first();
+            return true;
+        },
+        kWaitMs);
+}
+
+QString TestShellProcess::stateFilePath() const
+{
+    return m_home->filePath(QStringLiteral("config/com.tolvin.agents/.window-state.json"));
+}
+
+void TestShellProcess::stop(QProcess& process)
+{
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(kWaitMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+}
+
+void TestShellProcess::firstLaunchShowsThePlacedWindow()
+{
+    auto app = start();
+    QVERIFY(waitForWindow(*app, true));
+
+    // 85 % of the screen, capped at 1680 x 1050, centred.
+    const QRect screen = m_x11->screenGeometry();
+    const QSize size(qMin(qRound(screen.width() * 0.85), 1680), qMin(qRound(screen.height() * 0.85), 1050));
+    const QRect expected(QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2), size);
+    QTRY_COMPARE_WITH_TIMEOUT(m_x11->windows(app->processId(), kTitle).value(0).geometry, expected, kWaitMs);
+}
+
+void TestShellProcess::closeHidesAndSecondLaunchSummons()
+{
+    auto first = start();
+    X11Windows::Window window;
+    QVERIFY(waitForWindow(*first, true, &window));
+
+    m_x11->requestClose(window.id);
+    QVERIFY(waitForWindow(*first, false));
+    QCOMPARE(first->state(), QProcess::Running);
+
+    auto second = start();
+    QVERIFY(second->waitForFinished(kWaitMs));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    QVERIFY(m_x11->windows(second->processId(), kTitle).isEmpty());
+
+    // The running instance came forward with the window it had.
+    X11Windows::Window summoned;
+    QVERIFY(waitForWindow(*first, true, &summoned));
+    QCOMPARE(summoned.id, window.id);
+    QCOMPARE(first->state(), QProcess::Running);
+}
+
+void TestShellProcess::stateWrittenAtExitIsRestored()
+{
+    const QRect moved(123, 77, 900, 600);
+    {
+        auto app = start();
+        X11Windows::Window window;
+        QVERIFY(waitForWindow(*app, true, &window));
+        m_x11->setGeometry(window.id, moved);
+        // The program keeps the file up to date shortly after each change, and again at exit.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile file(stateFilePath());
+                if (!file.open(QIODevice::ReadOnly))
+                    return false;
+                const QJsonObject main =
+                    QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("main")).toObject();
+                return main.value(QStringLiteral("x")).toInt() == moved.x()
+                       && main.value(QStringLiteral("width")).toInt() == moved.width();
+            }(),
+            kWaitMs);
+        stop(*app);
+    }
+
+    QFile file(stateFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject main = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("main")).toObject();
+    QCOMPARE(main.value(QStringLiteral("y")).toInt(), moved.y());
+    QCOMPARE(main.value(QStringLiteral("height")).toInt(), moved.height());
+    QCOMPARE(main.value(QStringLiteral("visible")).toBool(), true);
+    QCOMPARE(main.value(QStringLiteral("maximized")).toBool(), false);
+    QCOMPARE(main.value(QStringLiteral("decorations")).toBool(), true);
+    QCOMPARE(main.value(QStringLiteral("fullscreen")).toBool(), false);
+
+    auto again = start();
+    QVERIFY(waitForWindow(*again, true));
+    QTRY_COMPARE_WITH_TIMEOUT(m_x11->windows(again->processId(), kTitle).value(0).geometry, moved, kWaitMs);
+}
+
+void TestShellProcess::startsAfterACrashedInstance()
+{
+    auto crashed = start();
+    QVERIFY(waitForWindow(*crashed, true));
+    crashed->kill();
+    QVERIFY(crashed->waitForFinished(kWaitMs));
+    QVERIFY(QFile::exists(m_home->filePath(QStringLiteral("run/com.tolvin.agents.sock"))));
+
+    auto next = start();
+    QVERIFY(waitForWindow(*next, true));
+    QCOMPARE(next->state(), QProcess::Running);
+}
+
+void TestShellProcess::startupFailureIsOneLineAndNonZero()
+{
+    // Something that is not a lock file stands where the instance lock goes.
+    QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("run/com.tolvin.agents.lock/inside")));
+
+    auto app = start();
+    QVERIFY(app->waitForFinished(kWaitMs));
+    QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+    QVERIFY(app->exitCode() != 0);
+    const QList<QByteArray> lines = app->readAllStandardError().trimmed().split('\n');
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith("[startup] "), lines.first().constData());
+    QVERIFY(m_x11->windows(app->processId(), kTitle).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestShellProcess)
+#include "tst_shellprocess.moc"

@@ -1,0 +1,116 @@
+#include "x11windows.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+X11Windows::X11Windows()
+{
+    int screenNumber = 0;
+    m_connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(m_connection))
+        return;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber; ++i)
+        xcb_screen_next(&it);
+    m_root = it.data->root;
+    m_screen = QRect(0, 0, it.data->width_in_pixels, it.data->height_in_pixels);
+}
+
+X11Windows::~X11Windows()
+{
+    xcb_disconnect(m_connection);
+}
+
+bool X11Windows::connected() const
+{
+    return m_root != 0;
+}
+
+QRect X11Windows::screenGeometry() const
+{
+    return m_screen;
+}
+
+uint32_t X11Windows::atom(const char* name) const
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const uint32_t result = reply ? reply->atom : 0;
+    std::free(reply);
+    return result;
+}
+
+QList<X11Windows::Window> X11Windows::windows(qint64 pid, const QString& title) const
+{
+    QList<Window> found;
+    const uint32_t pidAtom = atom("_NET_WM_PID");
+    const uint32_t nameAtom = atom("_NET_WM_NAME");
+    const uint32_t utf8Atom = atom("UTF8_STRING");
+
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+    if (!tree)
+        return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    for (int i = 0; i < count; ++i) {
+        const xcb_window_t child = children[i];
+        xcb_get_property_reply_t* pidReply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, child, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool pidMatches = pidReply && xcb_get_property_value_length(pidReply) == 4
+                                && *static_cast<uint32_t*>(xcb_get_property_value(pidReply)) == pid;
+        std::free(pidReply);
+        if (!pidMatches)
+            continue;
+
+        xcb_get_property_reply_t* nameReply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, child, nameAtom, utf8Atom, 0, 256), nullptr);
+        const QString name = nameReply ? QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(nameReply)),
+                                                           xcb_get_property_value_length(nameReply))
+                                       : QString();
+        std::free(nameReply);
+        if (name != title)
+            continue;
+
+        Window window;
+        window.id = child;
+        if (xcb_get_geometry_reply_t* geometry =
+                xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, child), nullptr)) {
+            window.geometry = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+            std::free(geometry);
+        }
+        if (xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                m_connection, xcb_get_window_attributes(m_connection, child), nullptr)) {
+            window.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+        }
+        found.append(window);
+    }
+    std::free(tree);
+    return found;
+}
+
+void X11Windows::requestClose(uint32_t window)
+{
+    // What a window manager sends when the user clicks the close button.
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(m_connection);
+}
+
+void X11Windows::setGeometry(uint32_t window, const QRect& geometry)
+{
+    const uint32_t values[] = {static_cast<uint32_t>(geometry.x()), static_cast<uint32_t>(geometry.y()),
+                               static_cast<uint32_t>(geometry.width()), static_cast<uint32_t>(geometry.height())};
+    xcb_configure_window(m_connection, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(m_connection);
+}

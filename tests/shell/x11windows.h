@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+
+struct xcb_connection_t;
+
+// Looks at the X server the way a window manager would: finds a program's top-level windows,
+// asks them to close, moves and resizes them.
+class X11Windows
+{
+public:
+    struct Window {
+        uint32_t id = 0;
+        QRect geometry;
+        bool viewable = false;
+    };
+
+    X11Windows();
+    ~X11Windows();
+    X11Windows(const X11Windows&) = delete;
+    X11Windows& operator=(const X11Windows&) = delete;
+
+    [[nodiscard]] bool connected() const;
+    [[nodiscard]] QRect screenGeometry() const;
+    // Top-level windows of process `pid` titled `title`.
+    [[nodiscard]] QList<Window> windows(qint64 pid, const QString& title) const;
+    void requestClose(uint32_t window);
+    void setGeometry(uint32_t window, const QRect& geometry);
+
+private:
+    uint32_t atom(const char* name) const;
+
+    xcb_connection_t* m_connection = nullptr;
+    uint32_t m_root = 0;
+    QRect m_screen;
+};
