@@ -1,0 +1,90 @@
+#include "devserver.h"
+
+#include "httpserver.h"
+#include "realtimeservice.h"
+#include "restservice.h"
+#include "seed.h"
+
+#include <QUrl>
+
+namespace tolvin::devserver {
+
+DevServer::DevServer(DevServerOptions options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{}
+
+DevServer::~DevServer() = default;
+
+bool DevServer::start(QString* error)
+{
+    if (!m_options.requestLogPath.isEmpty() && !m_log.open(m_options.requestLogPath)) {
+        *error = QStringLiteral("cannot open the request log %1").arg(m_options.requestLogPath);
+        return false;
+    }
+    if (!m_db.open(m_options.databasePath, error))
+        return false;
+
+    m_backend = new HttpServer(QStringLiteral("backend"), &m_log, this);
+    m_web = new HttpServer(QStringLiteral("web"), &m_log, this);
+    m_cdn = new HttpServer(QStringLiteral("cdn"), &m_log, this);
+    for (auto [server, port] : {std::pair{m_backend, m_options.backendPort}, std::pair{m_web, m_options.webPort},
+                                std::pair{m_cdn, m_options.cdnPort}}) {
+        if (!server->listen(m_options.host, port)) {
+            *error = QStringLiteral("cannot listen on %1:%2: %3")
+                         .arg(m_options.host.toString())
+                         .arg(port)
+                         .arg(server->errorString());
+            return false;
+        }
+    }
+
+    AuthSettings authSettings;
+    authSettings.issuerBase =
+        QUrl(QStringLiteral("http://%1:%2").arg(m_options.host.toString()).arg(m_backend->port()));
+    authSettings.accessTokenTtl = m_options.accessTokenTtl;
+    authSettings.confirmSignups = m_options.confirmSignups;
+    m_auth = std::make_unique<AuthService>(m_db, m_options.jwtSecret, authSettings);
+    m_rest = std::make_unique<RestService>(m_db, *m_auth, m_feed);
+    m_realtime = new RealtimeService(m_db, *m_auth, m_feed, this);
+
+    // Every backend path asks for the project's API key first, as the hosted gateway does.
+    auto gated = [this](auto handler) {
+        return [this, handler](HttpExchange& exchange) {
+            HttpResponse refusal;
+            if (!m_auth->checkApiKey(exchange.request(), &refusal)) {
+                exchange.respond(refusal);
+                return;
+            }
+            handler(exchange);
+        };
+    };
+    m_backend->route("/auth/v1", gated([this](HttpExchange& exchange) { m_auth->handle(exchange); }));
+    m_backend->route("/rest/v1", gated([this](HttpExchange& exchange) { m_rest->handle(exchange); }));
+    m_backend->upgradeWebSockets("/realtime/v1/websocket", m_realtime->server(),
+                                 [this](const HttpRequest& request, HttpResponse* refusal) {
+                                     return m_realtime->acceptUpgrade(request, refusal);
+                                 });
+
+    const QUrl cdnBase(QStringLiteral("http://%1:%2/cdn").arg(m_options.host.toString()).arg(m_cdn->port()));
+    Seeder seeder(m_db, *m_auth, m_options.demoPassword, cdnBase);
+    if (m_options.seed == QLatin1String("demo"))
+        m_accounts = seeder.seedDemo();
+    else
+        m_accounts = seeder.seedAccountsOnly();
+    return true;
+}
+
+QJsonObject DevServer::statusLine() const
+{
+    return {
+        {QStringLiteral("backendPort"), m_backend->port()},
+        {QStringLiteral("webPort"), m_web->port()},
+        {QStringLiteral("cdnPort"), m_cdn->port()},
+        {QStringLiteral("anonKey"), QString::fromLatin1(m_auth->anonKey())},
+        {QStringLiteral("serviceKey"), QString::fromLatin1(m_auth->serviceKey())},
+        {QStringLiteral("accounts"), m_accounts},
+    };
+}
+
+} // namespace tolvin::devserver

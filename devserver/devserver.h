@@ -1,0 +1,68 @@
+#pragma once
+
+#include "authservice.h"
+#include "changefeed.h"
+#include "database.h"
+#include "requestlog.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace tolvin::devserver {
+
+class HttpServer;
+class RealtimeService;
+class RestService;
+
+struct DevServerOptions {
+    QHostAddress host = QHostAddress::LocalHost;
+    quint16 backendPort = 54321;
+    quint16 webPort = 54322;
+    quint16 cdnPort = 54323;
+    QString databasePath = QStringLiteral(":memory:");
+    QString seed = QStringLiteral("demo");
+    QByteArray jwtSecret;
+    QString demoPassword;
+    qint64 accessTokenTtl = 3600;
+    bool confirmSignups = false;
+    QString requestLogPath;
+};
+
+// The local stand-in for the hosted backend (auth, tables, realtime) and, later, the web API and
+// the image CDN: three HTTP servers over one SQLite store, on the thread that creates it.
+class DevServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DevServer(DevServerOptions options, QObject* parent = nullptr);
+    ~DevServer() override;
+
+    bool start(QString* error);
+    // What a test or script needs to talk to the running server, as printed at start.
+    [[nodiscard]] QJsonObject statusLine() const;
+
+    [[nodiscard]] Database& database() { return m_db; }
+    [[nodiscard]] ChangeFeed& feed() { return m_feed; }
+    [[nodiscard]] AuthService& auth() { return *m_auth; }
+
+private:
+    DevServerOptions m_options;
+    Database m_db;
+    ChangeFeed m_feed;
+    RequestLog m_log;
+    std::unique_ptr<AuthService> m_auth;
+    std::unique_ptr<RestService> m_rest;
+    RealtimeService* m_realtime = nullptr;
+    HttpServer* m_backend = nullptr;
+    HttpServer* m_web = nullptr;
+    HttpServer* m_cdn = nullptr;
+    QJsonArray m_accounts;
+};
+
+} // namespace tolvin::devserver

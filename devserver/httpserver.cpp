@@ -1,0 +1,366 @@
+#include "httpserver.h"
+
+#include "requestlog.h"
+
+#include <QTcpSocket>
+#include <QWebSocketServer>
+
+namespace tolvin::devserver {
+
+namespace {
+
+constexpr qsizetype kMaxHead = 64 * 1024;
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 101:
+        return "Switching Protocols";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 300:
+        return "Multiple Choices";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 422:
+        return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+bool isToken(const QByteArray& method)
+{
+    if (method.isEmpty())
+        return false;
+    for (char c : method) {
+        if (!(c >= 'A' && c <= 'Z'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+HttpResponse& HttpResponse::setHeader(const QByteArray& name, const QByteArray& value)
+{
+    for (auto& [key, current] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            current = value;
+            return *this;
+        }
+    }
+    headers.append({name, value});
+    return *this;
+}
+
+HttpResponse HttpResponse::json(int status, const QByteArray& body)
+{
+    HttpResponse response;
+    response.status = status;
+    response.body = body;
+    response.setHeader("Content-Type", "application/json; charset=utf-8");
+    return response;
+}
+
+HttpExchange::HttpExchange(QTcpSocket* socket, HttpRequest request, bool keepAlive, QObject* parent)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_request(std::move(request))
+    , m_keepAlive(keepAlive)
+{}
+
+void HttpExchange::writeHead(int status, const QList<std::pair<QByteArray, QByteArray>>& headers,
+                             const QByteArray* body)
+{
+    m_status = status;
+    if (!m_socket)
+        return;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    bool hasType = false;
+    for (const auto& [name, value] : headers) {
+        head += name + ": " + value + "\r\n";
+        hasType = hasType || name.compare("content-type", Qt::CaseInsensitive) == 0;
+    }
+    if (body) {
+        head += "Content-Length: " + QByteArray::number(body->size()) + "\r\n";
+    } else {
+        head += "Transfer-Encoding: chunked\r\n";
+    }
+    head += m_keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    head += "\r\n";
+    m_socket->write(head);
+    // A HEAD answer announces the length of the body it leaves out.
+    if (body && m_request.method != "HEAD")
+        m_socket->write(*body);
+}
+
+void HttpExchange::respond(const HttpResponse& response)
+{
+    if (m_finished || m_streaming)
+        return;
+    writeHead(response.status, response.headers, &response.body);
+    finish();
+}
+
+void HttpExchange::beginStream(int status, const QList<std::pair<QByteArray, QByteArray>>& headers)
+{
+    if (m_finished || m_streaming)
+        return;
+    m_streaming = true;
+    writeHead(status, headers, nullptr);
+}
+
+void HttpExchange::writeChunk(const QByteArray& data)
+{
+    if (!m_streaming || m_finished || !m_socket || data.isEmpty())
+        return;
+    m_socket->write(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
+}
+
+void HttpExchange::endStream()
+{
+    if (!m_streaming || m_finished)
+        return;
+    if (m_socket)
+        m_socket->write("0\r\n\r\n");
+    finish();
+}
+
+void HttpExchange::finish()
+{
+    m_finished = true;
+    Q_EMIT done(m_status);
+}
+
+// Reads requests off one socket, one at a time; the next is read once the current one is answered.
+class HttpConnection : public QObject
+{
+public:
+    HttpConnection(HttpServer* server, QTcpSocket* socket)
+        : QObject(server)
+        , m_server(server)
+        , m_socket(socket)
+    {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
+        connect(socket, &QTcpSocket::disconnected, this, [this] {
+            if (m_current && !m_current->finished())
+                Q_EMIT m_current->aborted();
+            deleteLater();
+        });
+    }
+
+private:
+    void process();
+    void answerAndMaybeClose(const HttpRequest& request, const HttpResponse& response, bool close);
+    void startExchange(HttpRequest request, bool keepAlive);
+
+    HttpServer* m_server;
+    QTcpSocket* m_socket;
+    QPointer<HttpExchange> m_current;
+    bool m_closing = false;
+};
+
+void HttpConnection::answerAndMaybeClose(const HttpRequest& request, const HttpResponse& response, bool close)
+{
+    auto* exchange = new HttpExchange(m_socket, request, !close, this);
+    if (m_server->m_log)
+        m_server->m_log->record(m_server->m_name, request.method, request.target(), response.status, 0);
+    exchange->respond(response);
+    exchange->deleteLater();
+    if (close) {
+        m_closing = true;
+        m_socket->disconnectFromHost();
+    }
+}
+
+void HttpConnection::process()
+{
+    while (!m_closing && (!m_current || m_current->finished())) {
+        const QByteArray available = m_socket->peek(m_socket->bytesAvailable());
+        const qsizetype headEnd = available.indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            if (available.size() > kMaxHead)
+                answerAndMaybeClose({}, HttpResponse::json(431, R"({"message":"request head too large"})"), true);
+            return;
+        }
+        const qsizetype headSize = headEnd + 4;
+        const QList<QByteArray> lines = available.left(headEnd).split('\n');
+
+        HttpRequest request;
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        bool malformed = requestLine.size() != 3 || !isToken(requestLine[0]) || !requestLine[1].startsWith('/')
+                         || !requestLine[2].startsWith("HTTP/1.");
+        if (!malformed) {
+            request.method = requestLine[0];
+            const QByteArray& target = requestLine[1];
+            const qsizetype q = target.indexOf('?');
+            request.path = q < 0 ? target : target.left(q);
+            request.rawQuery = q < 0 ? QByteArray() : target.mid(q + 1);
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const QByteArray line = lines[i].trimmed();
+                const qsizetype colon = line.indexOf(':');
+                if (colon <= 0) {
+                    malformed = true;
+                    break;
+                }
+                request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+            }
+        }
+        const bool http10 = !malformed && requestLine[2] == "HTTP/1.0";
+        const QByteArray connection = request.header("connection").toLower();
+        const bool keepAlive = http10 ? connection.contains("keep-alive") : !connection.contains("close");
+
+        if (malformed) {
+            m_socket->read(headSize);
+            answerAndMaybeClose(request, HttpResponse::json(400, R"({"message":"malformed request"})"), false);
+            continue;
+        }
+
+        if (request.method == "GET" && request.header("upgrade").toLower().contains("websocket")
+            && !m_server->m_wsPath.isEmpty() && request.path == m_server->m_wsPath && m_server->m_wsServer) {
+            HttpResponse refusal;
+            if (!m_server->m_wsCheck || m_server->m_wsCheck(request, &refusal)) {
+                if (m_server->m_log)
+                    m_server->m_log->record(m_server->m_name, request.method, request.target(), 101, 0);
+                // The WebSocket server reads the handshake itself: hand the socket over untouched.
+                disconnect(m_socket, nullptr, this, nullptr);
+                m_socket->setParent(nullptr);
+                m_server->m_wsServer->handleConnection(m_socket);
+                deleteLater();
+                return;
+            }
+            m_socket->read(headSize);
+            answerAndMaybeClose(request, refusal, true);
+            return;
+        }
+
+        if (request.headers.contains("transfer-encoding")) {
+            m_socket->read(headSize);
+            answerAndMaybeClose(request, HttpResponse::json(411, R"({"message":"a Content-Length is required"})"),
+                                true);
+            return;
+        }
+        qint64 length = 0;
+        if (request.headers.contains("content-length")) {
+            bool ok = false;
+            length = request.header("content-length").toLongLong(&ok);
+            if (!ok || length < 0) {
+                m_socket->read(headSize);
+                answerAndMaybeClose(request, HttpResponse::json(400, R"({"message":"bad Content-Length"})"), true);
+                return;
+            }
+        }
+        if (length > HttpServer::kMaxBody) {
+            m_socket->read(headSize);
+            answerAndMaybeClose(request, HttpResponse::json(413, R"({"message":"request body too large"})"), true);
+            return;
+        }
+        if (m_socket->bytesAvailable() < headSize + length)
+            return;
+        m_socket->read(headSize);
+        request.body = m_socket->read(length);
+        startExchange(std::move(request), keepAlive);
+    }
+}
+
+void HttpConnection::startExchange(HttpRequest request, bool keepAlive)
+{
+    auto* exchange = new HttpExchange(m_socket, std::move(request), keepAlive, this);
+    m_current = exchange;
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    connect(exchange, &HttpExchange::done, this, [this, exchange, keepAlive, timer](int status) {
+        if (m_server->m_log)
+            m_server->m_log->record(m_server->m_name, exchange->request().method, exchange->request().target(), status,
+                                    timer->nsecsElapsed() / 1000);
+        exchange->deleteLater();
+        if (!keepAlive) {
+            m_closing = true;
+            m_socket->disconnectFromHost();
+            return;
+        }
+        // Requests that arrived while this one was answered wait in the socket.
+        QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
+    });
+    m_server->dispatch(*exchange);
+}
+
+HttpServer::HttpServer(QString name, RequestLog* log, QObject* parent)
+    : QObject(parent)
+    , m_name(std::move(name))
+    , m_log(log)
+{
+    connect(&m_tcp, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_tcp.nextPendingConnection())
+            new HttpConnection(this, socket);
+    });
+}
+
+void HttpServer::route(const QByteArray& pathPrefix, HttpHandler handler)
+{
+    m_routes.append({pathPrefix, std::move(handler)});
+}
+
+void HttpServer::upgradeWebSockets(const QByteArray& path, QWebSocketServer* server, UpgradeCheck check)
+{
+    m_wsPath = path;
+    m_wsServer = server;
+    m_wsCheck = std::move(check);
+}
+
+bool HttpServer::listen(const QHostAddress& address, quint16 port)
+{
+    return m_tcp.listen(address, port);
+}
+
+void HttpServer::dispatch(HttpExchange& exchange)
+{
+    const QByteArray& path = exchange.request().path;
+    const HttpHandler* best = nullptr;
+    qsizetype bestLength = -1;
+    for (const auto& [prefix, handler] : m_routes) {
+        const bool matches =
+            path == prefix || (path.startsWith(prefix) && (prefix.endsWith('/') || path.at(prefix.size()) == '/'));
+        if (matches && prefix.size() > bestLength) {
+            best = &handler;
+            bestLength = prefix.size();
+        }
+    }
+    if (!best) {
+        exchange.respond(HttpResponse::json(404, R"({"message":"no route matched with those values"})"));
+        return;
+    }
+    (*best)(exchange);
+}
+
+} // namespace tolvin::devserver

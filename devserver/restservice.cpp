@@ -1,0 +1,836 @@
+#include "restservice.h"
+
+#include "authservice.h"
+#include "changefeed.h"
+#include "database.h"
+#include "httpserver.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include <optional>
+
+namespace tolvin::devserver {
+
+struct RestService::Query {
+    const HttpRequest* request = nullptr;
+    const Table* table = nullptr;
+    Caller caller;
+    QList<SelectItem> select;
+    QList<FilterNode> filters;                      // on the table itself
+    QHash<QString, QList<FilterNode>> embedFilters; // by embed key
+    QList<OrderTerm> order;
+    QHash<QString, QList<OrderTerm>> embedOrder;
+    std::optional<qint64> limit;
+    std::optional<qint64> offset;
+    QHash<QString, qint64> embedLimit;
+    QStringList onConflict;
+    QStringList columns;
+    bool representation = false;
+    bool countExact = false;
+    QString resolution;
+    bool singleObject = false;
+};
+
+namespace {
+
+struct EmbedLink {
+    const Table* child = nullptr;
+    QString parentColumn;
+    QString childColumn;
+    bool toOne = false;
+};
+
+HttpResponse errorResponse(const RestError& error)
+{
+    const QJsonObject body{
+        {QStringLiteral("code"), error.code},
+        {QStringLiteral("details"), error.details.isEmpty() ? QJsonValue() : QJsonValue(error.details)},
+        {QStringLiteral("hint"), error.hint.isEmpty() ? QJsonValue() : QJsonValue(error.hint)},
+        {QStringLiteral("message"), error.message},
+    };
+    return HttpResponse::json(error.status, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+QString quoted(const QString& identifier)
+{
+    return QLatin1Char('"') + identifier + QLatin1Char('"');
+}
+
+const Column& requireColumn(const Table& table, const QString& name)
+{
+    if (const Column* column = table.column(name))
+        return *column;
+    throw RestError{
+        400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, name), {}, {}};
+}
+
+QVariant requireValue(const Column& column, const QString& text)
+{
+    QString error;
+    std::optional<QVariant> value = Database::fromText(column, text, &error);
+    if (!value)
+        throw RestError{400, QStringLiteral("22P02"), error, {}, {}};
+    return *value;
+}
+
+EmbedLink resolveEmbed(const Schema& schema, const Table& parent, const QString& name)
+{
+    EmbedLink link;
+    for (const Relation& relation : parent.relations) {
+        if (relation.targetTable == name || relation.column == name) {
+            link.child = schema.table(relation.targetTable);
+            link.parentColumn = relation.column;
+            link.childColumn = relation.targetColumn;
+            link.toOne = true;
+            return link;
+        }
+    }
+    if (const Table* child = schema.table(name)) {
+        for (const Relation& relation : child->relations) {
+            if (relation.targetTable == parent.name) {
+                link.child = child;
+                link.parentColumn = relation.targetColumn;
+                link.childColumn = relation.column;
+                link.toOne = false;
+                return link;
+            }
+        }
+    }
+    throw RestError{400,
+                    QStringLiteral("PGRST200"),
+                    QStringLiteral("Could not find a relationship between '%1' and '%2' in the schema cache")
+                        .arg(parent.name, name),
+                    QStringLiteral("Searched for a foreign key relationship between '%1' and '%2' in the schema "
+                                   "'public', but no matches were found.")
+                        .arg(parent.name, name),
+                    {}};
+}
+
+QJsonObject storedRowToJson(const Table& table, const QHash<QString, QVariant>& stored)
+{
+    QJsonObject row;
+    for (const Column& column : table.columns)
+        row.insert(column.name, Database::toJson(column, stored.value(column.name)));
+    return row;
+}
+
+RestError sqlFailure(const Table& table, const QString& driverText)
+{
+    if (driverText.contains(QLatin1String("UNIQUE constraint failed")))
+        return {409,
+                QStringLiteral("23505"),
+                QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(table.name),
+                {},
+                {}};
+    if (driverText.contains(QLatin1String("NOT NULL constraint failed"))) {
+        const QString column = driverText.section(QLatin1Char('.'), -1).section(QLatin1Char(' '), 0, 0);
+        return {400,
+                QStringLiteral("23502"),
+                QStringLiteral("null value in column \"%1\" of relation \"%2\" violates not-null constraint")
+                    .arg(column, table.name),
+                {},
+                {}};
+    }
+    return {500, QStringLiteral("XX000"), driverText, {}, {}};
+}
+
+} // namespace
+
+RestService::RestService(Database& db, AuthService& auth, ChangeFeed& feed)
+    : m_db(db)
+    , m_auth(auth)
+    , m_feed(feed)
+{}
+
+void RestService::handle(HttpExchange& exchange)
+{
+    const HttpRequest& request = exchange.request();
+    try {
+        const QByteArray name = request.path.mid(QByteArray("/rest/v1/").size());
+        if (request.path == "/rest/v1" || request.path == "/rest/v1/") {
+            exchange.respond(HttpResponse::json(200, R"({"swagger":"2.0","info":{"title":"tolvin-devserver"}})"));
+            return;
+        }
+        for (const char* profileHeader : {"accept-profile", "content-profile"}) {
+            const QByteArray profile = request.header(profileHeader);
+            if (!profile.isEmpty() && profile != "public")
+                throw RestError{406,
+                                QStringLiteral("PGRST106"),
+                                QStringLiteral("The schema must be one of the following: public"),
+                                {},
+                                {}};
+        }
+
+        Query query;
+        query.request = &request;
+        Jwt::Failure failure = Jwt::Failure::None;
+        const std::optional<Caller> caller = m_auth.callerFromToken(AuthService::bearerOrKey(request), &failure);
+        if (!caller) {
+            const bool expired = failure == Jwt::Failure::Expired;
+            HttpResponse response =
+                errorResponse({401,
+                               expired ? QStringLiteral("PGRST303") : QStringLiteral("PGRST301"),
+                               expired ? QStringLiteral("JWT expired") : QStringLiteral("JWSError JWSInvalidSignature"),
+                               {},
+                               {}});
+            response.setHeader("WWW-Authenticate",
+                               expired ? R"(Bearer error="invalid_token", error_description="JWT expired")"
+                                       : R"(Bearer error="invalid_token")");
+            exchange.respond(response);
+            return;
+        }
+        query.caller = *caller;
+        query.table = m_db.schema().table(QString::fromUtf8(QByteArray::fromPercentEncoding(name)));
+        if (!query.table)
+            throw RestError{404,
+                            QStringLiteral("PGRST205"),
+                            QStringLiteral("Could not find the table 'public.%1' in the schema cache")
+                                .arg(QString::fromUtf8(QByteArray::fromPercentEncoding(name))),
+                            {},
+                            {}};
+
+        for (const QByteArray& token : request.header("prefer").split(',')) {
+            const QByteArray preference = token.trimmed();
+            if (preference == "return=representation")
+                query.representation = true;
+            else if (preference == "count=exact" || preference == "count=planned" || preference == "count=estimated")
+                query.countExact = true;
+            else if (preference.startsWith("resolution="))
+                query.resolution = QString::fromLatin1(preference.mid(11));
+        }
+        query.singleObject = request.header("accept").contains("application/vnd.pgrst.object+json");
+
+        bool selectGiven = false;
+        for (const auto& [key, value] : grammar::parseQuery(request.rawQuery)) {
+            const qsizetype lastDot = key.lastIndexOf(QLatin1Char('.'));
+            const QString last = lastDot < 0 ? key : key.mid(lastDot + 1);
+            const QString prefix = lastDot < 0 ? QString() : key.left(lastDot);
+            if (key == QLatin1String("select")) {
+                query.select = grammar::parseSelect(value);
+                selectGiven = true;
+            } else if (key == QLatin1String("on_conflict")) {
+                query.onConflict = grammar::parseColumnList(value);
+            } else if (key == QLatin1String("columns")) {
+                query.columns = grammar::parseColumnList(value);
+            } else if (last == QLatin1String("order")) {
+                (prefix.isEmpty() ? query.order : query.embedOrder[prefix]) = grammar::parseOrder(value);
+            } else if (last == QLatin1String("limit") || last == QLatin1String("offset")) {
+                bool ok = false;
+                const qint64 number = value.toLongLong(&ok);
+                if (!ok || number < 0)
+                    throw RestError{400,
+                                    QStringLiteral("PGRST100"),
+                                    QStringLiteral("\"failed to parse %1 (%2)\"").arg(last, value),
+                                    {},
+                                    {}};
+                if (!prefix.isEmpty() && last == QLatin1String("limit"))
+                    query.embedLimit.insert(prefix, number);
+                else if (last == QLatin1String("limit"))
+                    query.limit = number;
+                else if (prefix.isEmpty())
+                    query.offset = number;
+            } else {
+                FilterNode node = grammar::parseFilter(key, value);
+                if (node.embed.isEmpty())
+                    query.filters.append(node);
+                else
+                    query.embedFilters[node.embed].append(node);
+            }
+        }
+        if (!selectGiven)
+            query.select = grammar::parseSelect(QStringLiteral("*"));
+        for (const QString& key : query.embedFilters.keys()) {
+            const bool known = std::any_of(query.select.cbegin(), query.select.cend(), [&key](const SelectItem& item) {
+                return item.kind == SelectItem::Kind::Embed && item.alias == key;
+            });
+            if (!known)
+                throw RestError{
+                    400,
+                    QStringLiteral("PGRST108"),
+                    QStringLiteral("'%1' is not an embedded resource in this request").arg(key),
+                    {},
+                    QStringLiteral("Verify that '%1' is included in the 'select' query parameter.").arg(key)};
+        }
+
+        HttpResponse response;
+        if (request.method == "GET" || request.method == "HEAD")
+            response = read(query, request.method == "HEAD");
+        else if (request.method == "POST")
+            response = insert(query);
+        else if (request.method == "PATCH")
+            response = update(query);
+        else if (request.method == "DELETE")
+            response = remove(query);
+        else
+            throw RestError{405,
+                            QStringLiteral("PGRST117"),
+                            QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(request.method)),
+                            {},
+                            {}};
+        exchange.respond(response);
+    } catch (const RestError& error) {
+        exchange.respond(errorResponse(error));
+    }
+}
+
+QString RestService::accessSql(const Table& table, const QString& alias, const Caller& caller,
+                               QVariantList& binds) const
+{
+    if (caller.role == Caller::Role::Service)
+        return QStringLiteral("1");
+    if (caller.role != Caller::Role::User)
+        return QStringLiteral("0");
+    const AccessRule& rule = table.access;
+    QStringList reach;
+    if (!rule.schoolColumn.isEmpty()) {
+        reach.append(QStringLiteral("%1.%2 IN (SELECT ? UNION SELECT school_id FROM school_collaborator WHERE "
+                                    "collaborator_id = ? AND status = 'active' AND revoked_at IS NULL)")
+                         .arg(alias, quoted(rule.schoolColumn)));
+        binds << caller.userId << caller.userId;
+    }
+    if (!rule.selfColumn.isEmpty()) {
+        reach.append(QStringLiteral("%1.%2 = ?").arg(alias, quoted(rule.selfColumn)));
+        binds << caller.userId;
+    }
+    QString sql = QLatin1Char('(') + (reach.isEmpty() ? QStringLiteral("0") : reach.join(QStringLiteral(" OR ")))
+                  + QLatin1Char(')');
+    if (!rule.userColumn.isEmpty()) {
+        sql += QStringLiteral(" AND %1.%2 = ?").arg(alias, quoted(rule.userColumn));
+        binds << caller.userId;
+    }
+    return sql;
+}
+
+QString RestService::filterSql(const Table& table, const QString& alias, const FilterNode& node,
+                               QVariantList& binds) const
+{
+    QString sql;
+    if (node.kind != FilterNode::Kind::Leaf) {
+        QStringList parts;
+        for (const FilterNode& child : node.children)
+            parts.append(filterSql(table, alias, child, binds));
+        sql = QLatin1Char('(')
+              + parts.join(node.kind == FilterNode::Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "))
+              + QLatin1Char(')');
+    } else {
+        const Column& column = requireColumn(table, node.column);
+        const QString target = alias + QLatin1Char('.') + quoted(column.name);
+        static const QHash<QString, QString> comparisons{
+            {QStringLiteral("eq"), QStringLiteral("=")}, {QStringLiteral("neq"), QStringLiteral("<>")},
+            {QStringLiteral("gt"), QStringLiteral(">")}, {QStringLiteral("gte"), QStringLiteral(">=")},
+            {QStringLiteral("lt"), QStringLiteral("<")}, {QStringLiteral("lte"), QStringLiteral("<=")}};
+        if (comparisons.contains(node.op)) {
+            sql = QStringLiteral("%1 %2 ?").arg(target, comparisons.value(node.op));
+            binds << requireValue(column, node.value);
+        } else if (node.op == QLatin1String("like") || node.op == QLatin1String("ilike")) {
+            QString pattern = node.value;
+            pattern.replace(QLatin1Char('*'), QLatin1Char('%'));
+            sql = QStringLiteral("pg_like(%1, ?, %2)")
+                      .arg(target, node.op == QLatin1String("ilike") ? QStringLiteral("1") : QStringLiteral("0"));
+            binds << pattern;
+        } else if (node.op == QLatin1String("is")) {
+            if (node.value == QLatin1String("null") || node.value == QLatin1String("unknown"))
+                sql = target + QStringLiteral(" IS NULL");
+            else if (column.type != ColumnType::Bool)
+                throw RestError{400,
+                                QStringLiteral("42883"),
+                                QStringLiteral("operator does not exist: %1 IS %2")
+                                    .arg(Schema::postgresType(column.type), node.value),
+                                {},
+                                {}};
+            else
+                sql = target + (node.value == QLatin1String("true") ? QStringLiteral(" = 1") : QStringLiteral(" = 0"));
+        } else if (node.op == QLatin1String("in")) {
+            QStringList marks;
+            for (const QString& value : node.list) {
+                marks.append(QStringLiteral("?"));
+                binds << requireValue(column, value);
+            }
+            sql = marks.isEmpty() ? QStringLiteral("0")
+                                  : QStringLiteral("%1 IN (%2)").arg(target, marks.join(QLatin1Char(',')));
+        }
+    }
+    return node.negate ? QStringLiteral("NOT (%1)").arg(sql) : sql;
+}
+
+QString RestService::whereSql(const Query& query, QVariantList& binds) const
+{
+    QStringList parts{accessSql(*query.table, QStringLiteral("t0"), query.caller, binds)};
+    for (const FilterNode& node : query.filters)
+        parts.append(filterSql(*query.table, QStringLiteral("t0"), node, binds));
+    int embedIndex = 0;
+    for (const SelectItem& item : query.select) {
+        if (item.kind != SelectItem::Kind::Embed || !item.inner)
+            continue;
+        const EmbedLink link = resolveEmbed(m_db.schema(), *query.table, item.name);
+        const QString alias = QStringLiteral("e%1").arg(++embedIndex);
+        QStringList inner{
+            QStringLiteral("%1.%2 = t0.%3").arg(alias, quoted(link.childColumn), quoted(link.parentColumn)),
+            accessSql(*link.child, alias, query.caller, binds)};
+        for (const FilterNode& node : query.embedFilters.value(item.alias))
+            inner.append(filterSql(*link.child, alias, node, binds));
+        parts.append(QStringLiteral("EXISTS (SELECT 1 FROM %1 %2 WHERE %3)")
+                         .arg(quoted(link.child->name), alias, inner.join(QStringLiteral(" AND "))));
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QString RestService::orderSql(const Table& table, const QString& alias, const QList<OrderTerm>& order) const
+{
+    QStringList terms;
+    for (const OrderTerm& term : order) {
+        requireColumn(table, term.column);
+        // PostgreSQL's defaults: nulls sort last ascending, first descending.
+        const bool nullsFirst = term.nulls == 0 ? term.descending : term.nulls < 0;
+        terms.append(QStringLiteral("%1.%2 %3 NULLS %4")
+                         .arg(alias, quoted(term.column),
+                              term.descending ? QStringLiteral("DESC") : QStringLiteral("ASC"),
+                              nullsFirst ? QStringLiteral("FIRST") : QStringLiteral("LAST")));
+    }
+    return terms.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+}
+
+QList<QJsonObject> RestService::fetchRows(const Table& table, const QString& sql, const QVariantList& binds)
+{
+    QString error;
+    std::optional<QSqlQuery> rows = m_db.exec(sql, binds, &error);
+    if (!rows)
+        throw sqlFailure(table, error);
+    QList<QJsonObject> result;
+    while (rows->next())
+        result.append(Database::rowToJson(table, *rows));
+    return result;
+}
+
+QJsonValue RestService::embed(const Table& parent, const QJsonObject& row, const SelectItem& item, const Query& query)
+{
+    const EmbedLink link = resolveEmbed(m_db.schema(), parent, item.name);
+    const QJsonValue key = row.value(link.parentColumn);
+    if (key.isNull() || key.isUndefined())
+        return link.toOne ? QJsonValue() : QJsonValue(QJsonArray());
+    QVariantList binds{key.toVariant()};
+    QStringList where{QStringLiteral("e.%1 = ?").arg(quoted(link.childColumn)),
+                      accessSql(*link.child, QStringLiteral("e"), query.caller, binds)};
+    for (const FilterNode& node : query.embedFilters.value(item.alias))
+        where.append(filterSql(*link.child, QStringLiteral("e"), node, binds));
+    QString sql = QStringLiteral("SELECT e.* FROM %1 e WHERE %2")
+                      .arg(quoted(link.child->name), where.join(QStringLiteral(" AND ")));
+    sql += orderSql(*link.child, QStringLiteral("e"), query.embedOrder.value(item.alias));
+    if (link.toOne)
+        sql += QStringLiteral(" LIMIT 1");
+    else if (query.embedLimit.contains(item.alias))
+        sql += QStringLiteral(" LIMIT %1").arg(query.embedLimit.value(item.alias));
+
+    // Embeds inside an embed see no filters of their own here.
+    Query nested;
+    nested.caller = query.caller;
+    const QList<QJsonObject> children = fetchRows(*link.child, sql, binds);
+    if (link.toOne)
+        return children.isEmpty() ? QJsonValue()
+                                  : QJsonValue(project(*link.child, children.first(), item.children, nested));
+    QJsonArray array;
+    for (const QJsonObject& child : children)
+        array.append(project(*link.child, child, item.children, nested));
+    return array;
+}
+
+QJsonObject RestService::project(const Table& table, const QJsonObject& row, const QList<SelectItem>& select,
+                                 const Query& query)
+{
+    QJsonObject out;
+    for (const SelectItem& item : select) {
+        switch (item.kind) {
+        case SelectItem::Kind::Star:
+            for (const Column& column : table.columns)
+                out.insert(column.name, row.value(column.name));
+            break;
+        case SelectItem::Kind::Column:
+            requireColumn(table, item.name);
+            out.insert(item.alias, row.value(item.name));
+            break;
+        case SelectItem::Kind::Embed:
+            out.insert(item.alias, embed(table, row, item, query));
+            break;
+        }
+    }
+    return out;
+}
+
+HttpResponse RestService::rowsResponse(const Query& query, const QList<QJsonObject>& rows, int status)
+{
+    if (query.singleObject) {
+        if (rows.size() != 1)
+            throw RestError{406,
+                            QStringLiteral("PGRST116"),
+                            QStringLiteral("Cannot coerce the result to a single JSON object"),
+                            QStringLiteral("The result contains %1 rows").arg(rows.size()),
+                            {}};
+        HttpResponse response = HttpResponse::json(status, QJsonDocument(rows.first()).toJson(QJsonDocument::Compact));
+        response.setHeader("Content-Type", "application/vnd.pgrst.object+json; charset=utf-8");
+        return response;
+    }
+    QJsonArray array;
+    for (const QJsonObject& row : rows)
+        array.append(row);
+    return HttpResponse::json(status, QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+HttpResponse RestService::read(const Query& query, bool head)
+{
+    const Table& table = *query.table;
+    QVariantList binds;
+    const QString where = whereSql(query, binds);
+    QString sql = QStringLiteral("SELECT t0.* FROM %1 t0 WHERE %2").arg(quoted(table.name), where)
+                  + orderSql(table, QStringLiteral("t0"), query.order);
+    if (query.limit || query.offset)
+        sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(query.limit.value_or(-1)).arg(query.offset.value_or(0));
+
+    QList<QJsonObject> rows;
+    for (const QJsonObject& row : fetchRows(table, sql, binds))
+        rows.append(project(table, row, query.select, query));
+
+    std::optional<qint64> total;
+    if (query.countExact) {
+        QVariantList countBinds;
+        const QString countWhere = whereSql(query, countBinds);
+        QString error;
+        auto counted =
+            m_db.exec(QStringLiteral("SELECT COUNT(*) FROM %1 t0 WHERE %2").arg(quoted(table.name), countWhere),
+                      countBinds, &error);
+        if (!counted || !counted->next())
+            throw sqlFailure(table, error);
+        total = counted->value(0).toLongLong();
+    }
+    const qint64 first = query.offset.value_or(0);
+    const QByteArray totalText = total ? QByteArray::number(*total) : QByteArray("*");
+    const QByteArray range = rows.isEmpty() ? "*/" + totalText
+                                            : QByteArray::number(first) + '-'
+                                                  + QByteArray::number(first + rows.size() - 1) + '/' + totalText;
+    const int status = total && first + rows.size() < *total ? 206 : 200;
+    HttpResponse response = rowsResponse(query, rows, status);
+    response.setHeader("Content-Range", range);
+    Q_UNUSED(head);
+    return response;
+}
+
+bool RestService::mayWrite(const Table& table, const QJsonObject& row, const Caller& caller)
+{
+    return m_db.canRead(table, row, caller);
+}
+
+void RestService::denyWrite(const Table& table, const Caller& caller) const
+{
+    throw RestError{caller.role == Caller::Role::User ? 403 : 401,
+                    QStringLiteral("42501"),
+                    QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table.name),
+                    {},
+                    {}};
+}
+
+namespace {
+
+// Turns a JSON object of column values into stored values, refusing unknown columns.
+QHash<QString, QVariant> storedValues(const Table& table, const QJsonObject& object, const QStringList& onlyColumns)
+{
+    QHash<QString, QVariant> values;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!onlyColumns.isEmpty() && !onlyColumns.contains(it.key()))
+            continue;
+        const Column* column = table.column(it.key());
+        if (!column)
+            throw RestError{
+                400,
+                QStringLiteral("PGRST204"),
+                QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(it.key(), table.name),
+                {},
+                {}};
+        QString error;
+        const std::optional<QVariant> value = Database::fromJson(*column, it.value(), &error);
+        if (!value)
+            throw RestError{400, QStringLiteral("22P02"), error, {}, {}};
+        values.insert(column->name, *value);
+    }
+    return values;
+}
+
+QList<QJsonObject> bodyRows(const QByteArray& body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (doc.isObject())
+        return {doc.object()};
+    QList<QJsonObject> rows;
+    const QJsonArray array = doc.array();
+    for (const QJsonValue& value : array) {
+        if (!value.isObject())
+            break;
+        rows.append(value.toObject());
+    }
+    if (!doc.isArray() || rows.size() != array.size())
+        throw RestError{400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"), {}, {}};
+    return rows;
+}
+
+// Rolls back unless committed.
+class Transaction
+{
+public:
+    explicit Transaction(Database& db)
+        : m_db(db)
+    {
+        m_db.connection().transaction();
+    }
+    ~Transaction()
+    {
+        if (!m_done)
+            m_db.connection().rollback();
+    }
+    void commit()
+    {
+        m_db.connection().commit();
+        m_done = true;
+    }
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};
+
+QVariant defaultValue(const Column& column, const QString& now)
+{
+    switch (column.fallback) {
+    case ColumnDefault::NewUuid:
+        return Database::newUuid();
+    case ColumnDefault::Now:
+        return now;
+    case ColumnDefault::True:
+        return 1;
+    case ColumnDefault::False:
+        return 0;
+    case ColumnDefault::Zero:
+        return 0;
+    case ColumnDefault::Null:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+HttpResponse RestService::insert(const Query& query)
+{
+    const Table& table = *query.table;
+    const QList<QJsonObject> objects = bodyRows(query.request->body);
+    const bool upsert =
+        query.resolution == QLatin1String("merge-duplicates") || query.resolution == QLatin1String("ignore-duplicates");
+    const QStringList conflict = query.onConflict.isEmpty() ? QStringList{table.primaryKey} : query.onConflict;
+    for (const QString& name : conflict)
+        requireColumn(table, name);
+
+    Transaction transaction(m_db);
+    const QString now = Database::now();
+    QList<QJsonObject> written;
+    QList<RowChange> changes;
+    bool anyInserted = false;
+    for (const QJsonObject& object : objects) {
+        QHash<QString, QVariant> values = storedValues(table, object, query.columns);
+
+        if (upsert && std::all_of(conflict.cbegin(), conflict.cend(), [&values](const QString& c) {
+                return values.contains(c);
+            })) {
+            QStringList where;
+            QVariantList binds;
+            for (const QString& c : conflict) {
+                where.append(QStringLiteral("%1 = ?").arg(quoted(c)));
+                binds << values.value(c);
+            }
+            const QList<QJsonObject> existing =
+                fetchRows(table,
+                          QStringLiteral("SELECT * FROM %1 WHERE %2")
+                              .arg(quoted(table.name), where.join(QStringLiteral(" AND "))),
+                          binds);
+            if (!existing.isEmpty()) {
+                if (query.resolution == QLatin1String("ignore-duplicates"))
+                    continue;
+                const QJsonObject old = existing.first();
+                if (!mayWrite(table, old, query.caller))
+                    denyWrite(table, query.caller);
+                QHash<QString, QVariant> merged;
+                for (const Column& column : table.columns) {
+                    QString ignored;
+                    merged.insert(
+                        column.name,
+                        values.contains(column.name)
+                            ? values.value(column.name)
+                            : Database::fromJson(column, old.value(column.name), &ignored).value_or(QVariant()));
+                }
+                const QJsonObject updated = storedRowToJson(table, merged);
+                if (!mayWrite(table, updated, query.caller))
+                    denyWrite(table, query.caller);
+                QStringList sets;
+                QVariantList setBinds;
+                for (auto it = values.cbegin(); it != values.cend(); ++it) {
+                    sets.append(QStringLiteral("%1 = ?").arg(quoted(it.key())));
+                    setBinds << it.value();
+                }
+                setBinds << merged.value(table.primaryKey);
+                QString error;
+                if (!sets.isEmpty()
+                    && !m_db.exec(
+                        QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                            .arg(quoted(table.name), sets.join(QStringLiteral(", ")), quoted(table.primaryKey)),
+                        setBinds, &error))
+                    throw sqlFailure(table, error);
+                written.append(updated);
+                changes.append({table.name, QStringLiteral("UPDATE"), updated, old, now});
+                continue;
+            }
+        }
+
+        for (const Column& column : table.columns) {
+            if (!values.contains(column.name))
+                values.insert(column.name, defaultValue(column, now));
+            if (column.notNull && values.value(column.name).isNull())
+                throw RestError{
+                    400,
+                    QStringLiteral("23502"),
+                    QStringLiteral("null value in column \"%1\" of relation \"%2\" violates not-null constraint")
+                        .arg(column.name, table.name),
+                    {},
+                    {}};
+        }
+        const QJsonObject row = storedRowToJson(table, values);
+        if (!mayWrite(table, row, query.caller))
+            denyWrite(table, query.caller);
+        QStringList names;
+        QStringList marks;
+        QVariantList binds;
+        for (const Column& column : table.columns) {
+            names.append(quoted(column.name));
+            marks.append(QStringLiteral("?"));
+            binds << values.value(column.name);
+        }
+        QString error;
+        if (!m_db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(quoted(table.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                       binds, &error))
+            throw sqlFailure(table, error);
+        anyInserted = true;
+        written.append(row);
+        changes.append({table.name, QStringLiteral("INSERT"), row, {}, now});
+    }
+
+    QList<QJsonObject> projected;
+    for (const QJsonObject& row : written)
+        projected.append(project(table, row, query.select, query));
+    const int status = upsert && !anyInserted && !written.isEmpty() ? 200 : 201;
+    HttpResponse response;
+    if (query.representation) {
+        response = rowsResponse(query, projected, status);
+    } else {
+        if (query.singleObject && projected.size() != 1)
+            rowsResponse(query, projected, status);
+        response.status = status;
+    }
+    transaction.commit();
+    for (const RowChange& change : changes)
+        m_feed.publish(change);
+    return response;
+}
+
+HttpResponse RestService::update(const Query& query)
+{
+    const Table& table = *query.table;
+    const QJsonDocument doc = QJsonDocument::fromJson(query.request->body);
+    if (!doc.isObject())
+        throw RestError{400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"), {}, {}};
+    const QHash<QString, QVariant> patch = storedValues(table, doc.object(), query.columns);
+
+    Transaction transaction(m_db);
+    QVariantList binds;
+    const QString where = whereSql(query, binds);
+    const QList<QJsonObject> matched =
+        fetchRows(table, QStringLiteral("SELECT t0.* FROM %1 t0 WHERE %2").arg(quoted(table.name), where), binds);
+
+    const QString now = Database::now();
+    QList<QJsonObject> written;
+    QList<RowChange> changes;
+    for (const QJsonObject& old : matched) {
+        QJsonObject updated = old;
+        for (auto it = patch.cbegin(); it != patch.cend(); ++it)
+            updated.insert(it.key(), Database::toJson(*table.column(it.key()), it.value()));
+        if (!mayWrite(table, updated, query.caller))
+            denyWrite(table, query.caller);
+        if (!patch.isEmpty()) {
+            QStringList sets;
+            QVariantList setBinds;
+            for (auto it = patch.cbegin(); it != patch.cend(); ++it) {
+                sets.append(QStringLiteral("%1 = ?").arg(quoted(it.key())));
+                setBinds << it.value();
+            }
+            setBinds << old.value(table.primaryKey).toVariant();
+            QString error;
+            if (!m_db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                               .arg(quoted(table.name), sets.join(QStringLiteral(", ")), quoted(table.primaryKey)),
+                           setBinds, &error))
+                throw sqlFailure(table, error);
+        }
+        written.append(updated);
+        changes.append({table.name, QStringLiteral("UPDATE"), updated, old, now});
+    }
+
+    QList<QJsonObject> projected;
+    for (const QJsonObject& row : written)
+        projected.append(project(table, row, query.select, query));
+    HttpResponse response;
+    if (query.representation) {
+        response = rowsResponse(query, projected, 200);
+    } else {
+        if (query.singleObject)
+            rowsResponse(query, projected, 200);
+        response.status = 204;
+    }
+    transaction.commit();
+    for (const RowChange& change : changes)
+        m_feed.publish(change);
+    return response;
+}
+
+HttpResponse RestService::remove(const Query& query)
+{
+    const Table& table = *query.table;
+    Transaction transaction(m_db);
+    QVariantList binds;
+    const QString where = whereSql(query, binds);
+    const QList<QJsonObject> matched =
+        fetchRows(table, QStringLiteral("SELECT t0.* FROM %1 t0 WHERE %2").arg(quoted(table.name), where), binds);
+    const QString now = Database::now();
+    QList<RowChange> changes;
+    for (const QJsonObject& old : matched) {
+        QString error;
+        if (!m_db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(table.name), quoted(table.primaryKey)),
+                       {old.value(table.primaryKey).toVariant()}, &error))
+            throw sqlFailure(table, error);
+        changes.append({table.name, QStringLiteral("DELETE"), {}, old, now});
+    }
+    QList<QJsonObject> projected;
+    for (const QJsonObject& row : matched)
+        projected.append(project(table, row, query.select, query));
+    HttpResponse response;
+    if (query.representation) {
+        response = rowsResponse(query, projected, 200);
+    } else {
+        if (query.singleObject)
+            rowsResponse(query, projected, 200);
+        response.status = 204;
+    }
+    transaction.commit();
+    for (const RowChange& change : changes)
+        m_feed.publish(change);
+    return response;
+}
+
+} // namespace tolvin::devserver
