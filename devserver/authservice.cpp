@@ -98,7 +98,11 @@ QByteArray AuthService::bearerOrKey(const HttpRequest& request)
     const QByteArray authorization = request.header("authorization");
     if (authorization.size() > 7 && authorization.left(7).toLower() == "bearer ")
         return authorization.mid(7).trimmed();
-    return request.header("apikey");
+    // Without a bearer the gateway forwards the API key as one, from the header or the query.
+    const QByteArray key = request.header("apikey");
+    if (!key.isEmpty())
+        return key;
+    return QUrlQuery(QString::fromUtf8(request.rawQuery)).queryItemValue(QStringLiteral("apikey")).toUtf8();
 }
 
 bool AuthService::checkApiKey(const HttpRequest& request, HttpResponse* refusal) const

@@ -209,6 +209,10 @@ void RestService::handle(HttpExchange& exchange)
             const qsizetype lastDot = key.lastIndexOf(QLatin1Char('.'));
             const QString last = lastDot < 0 ? key : key.mid(lastDot + 1);
             const QString prefix = lastDot < 0 ? QString() : key.left(lastDot);
+            if (key == QLatin1String("apikey")) {
+                // The gateway takes the key and hides it from the table API.
+                continue;
+            }
             if (key == QLatin1String("select")) {
                 query.select = grammar::parseSelect(value);
                 selectGiven = true;

@@ -1,0 +1,197 @@
+#include "devserverprocess.h"
+#include "requestlog.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The server's HTTP/1.1 layer spoken to byte by byte.
+class TestDevServerHttp : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init() { m_buffer.clear(); }
+    void keepAliveServesSeveralRequests();
+    void malformedRequestGets400AndTheConnectionSurvives_data();
+    void malformedRequestGets400AndTheConnectionSurvives();
+    void oversizedBodyGets413();
+    void bodyArrivingInPiecesIsReadWhole();
+    void redaction_data();
+    void redaction();
+    void requestLogRedactsKeys();
+
+private:
+    struct Response {
+        int status = 0;
+        QByteArray head;
+        QByteArray body;
+    };
+    bool connectSocket(QTcpSocket& socket);
+    Response readResponse(QTcpSocket& socket);
+    QByteArray get(const QByteArray& target) const;
+
+    DevServerProcess m_server;
+    QByteArray m_buffer;
+};
+
+void TestDevServerHttp::initTestCase()
+{
+    QVERIFY(m_server.start(QStringLiteral("empty")));
+}
+
+bool TestDevServerHttp::connectSocket(QTcpSocket& socket)
+{
+    socket.connectToHost(QStringLiteral("127.0.0.1"), m_server.backendPort());
+    return socket.waitForConnected(5000);
+}
+
+QByteArray TestDevServerHttp::get(const QByteArray& target) const
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + m_server.anonKey() + "\r\n\r\n";
+}
+
+TestDevServerHttp::Response TestDevServerHttp::readResponse(QTcpSocket& socket)
+{
+    Response response;
+    // Bytes past the end of one response belong to the next one on the same socket.
+    auto take = [&]() {
+        const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const QByteArray head = m_buffer.left(end);
+        qsizetype length = 0;
+        for (const QByteArray& line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        if (m_buffer.size() < end + 4 + length)
+            return false;
+        response.head = head;
+        response.body = m_buffer.mid(end + 4, length);
+        response.status = head.split(' ').value(1).toInt();
+        m_buffer.remove(0, end + 4 + length);
+        return true;
+    };
+    [[maybe_unused]] const bool arrived = QTest::qWaitFor(
+        [&] {
+            m_buffer += socket.readAll();
+            if (take())
+                return true;
+            socket.waitForReadyRead(50);
+            return false;
+        },
+        10000);
+    return response;
+}
+
+void TestDevServerHttp::keepAliveServesSeveralRequests()
+{
+    QTcpSocket socket;
+    QVERIFY(connectSocket(socket));
+    // Two requests in one write: the second waits for the first to be answered.
+    socket.write(get("/rest/v1/school?select=*") + get("/rest/v1/teacher?select=*"));
+    const Response first = readResponse(socket);
+    QCOMPARE(first.status, 200);
+    QCOMPARE(first.body, QByteArray("[]"));
+    const Response second = readResponse(socket);
+    QCOMPARE(second.status, 200);
+    QVERIFY(second.head.contains("Connection: keep-alive"));
+    QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+}
+
+void TestDevServerHttp::malformedRequestGets400AndTheConnectionSurvives_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("garbage line") << QByteArray("HELLO THERE\r\n\r\n");
+    QTest::newRow("lower-case method") << QByteArray("get /rest/v1/school HTTP/1.1\r\n\r\n");
+    QTest::newRow("header without colon") << QByteArray("GET /rest/v1/school HTTP/1.1\r\nBroken header\r\n\r\n");
+    QTest::newRow("no leading slash") << QByteArray("GET rest HTTP/1.1\r\n\r\n");
+}
+
+void TestDevServerHttp::malformedRequestGets400AndTheConnectionSurvives()
+{
+    QFETCH(QByteArray, request);
+    QTcpSocket socket;
+    QVERIFY(connectSocket(socket));
+    socket.write(request);
+    QCOMPARE(readResponse(socket).status, 400);
+    socket.write(get("/rest/v1/school?select=*"));
+    QCOMPARE(readResponse(socket).status, 200);
+}
+
+void TestDevServerHttp::oversizedBodyGets413()
+{
+    QTcpSocket socket;
+    QVERIFY(connectSocket(socket));
+    socket.write("POST /rest/v1/teacher HTTP/1.1\r\napikey: " + m_server.anonKey()
+                 + "\r\nContent-Type: application/json\r\nContent-Length: 16777217\r\n\r\n{");
+    const Response response = readResponse(socket);
+    QCOMPARE(response.status, 413);
+}
+
+void TestDevServerHttp::bodyArrivingInPiecesIsReadWhole()
+{
+    QTcpSocket socket;
+    QVERIFY(connectSocket(socket));
+    const QByteArray body = R"({"email":"nadie@ningun.sitio"})";
+    socket.write("POST /auth/v1/recover HTTP/1.1\r\napikey: " + m_server.anonKey()
+                 + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                 + "\r\n\r\n" + body.left(10));
+    QVERIFY(socket.waitForBytesWritten(5000));
+    socket.write(body.mid(10));
+    const Response response = readResponse(socket);
+    QCOMPARE(response.status, 200);
+    QCOMPARE(response.body, QByteArray("{}"));
+}
+
+void TestDevServerHttp::redaction_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("no query") << QByteArray("/rest/v1/school") << QByteArray("/rest/v1/school");
+    QTest::newRow("api key") << QByteArray("/realtime/v1/websocket?apikey=eyJ.secret&vsn=2.0.0")
+                             << QByteArray("/realtime/v1/websocket?apikey=[redacted]&vsn=2.0.0");
+    QTest::newRow("tokens") << QByteArray("/x?access_token=a&refresh_token=b&select=*")
+                            << QByteArray("/x?access_token=[redacted]&refresh_token=[redacted]&select=*");
+}
+
+void TestDevServerHttp::redaction()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, logged);
+    QCOMPARE(tolvin::devserver::RequestLog::redact(target), logged);
+}
+
+void TestDevServerHttp::requestLogRedactsKeys()
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("requests.jsonl"));
+    DevServerProcess server;
+    QVERIFY(server.start(QStringLiteral("empty"), {QStringLiteral("--request-log"), logPath}));
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), server.backendPort());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("GET /rest/v1/school?select=*&apikey=" + server.anonKey() + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    QCOMPARE(readResponse(socket).status, 200);
+
+    QFile log(logPath);
+    QTRY_VERIFY(log.size() > 0);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray content = log.readAll();
+    QVERIFY(!content.contains(server.anonKey()));
+    const QJsonObject line = QJsonDocument::fromJson(content.split('\n').first()).object();
+    QCOMPARE(line.value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
+    QCOMPARE(line.value(QStringLiteral("status")).toInt(), 200);
+    QCOMPARE(line.value(QStringLiteral("path")).toString(),
+             QStringLiteral("/rest/v1/school?select=*&apikey=[redacted]"));
+    QVERIFY(line.value(QStringLiteral("durationMs")).isDouble());
+    QVERIFY(!line.value(QStringLiteral("time")).toString().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDevServerHttp)
+#include "tst_devserver_http.moc"

@@ -1,0 +1,58 @@
+#include "devserverprocess.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+const QString DevServerProcess::kDemoPassword = QStringLiteral("tolvin-demo-test");
+
+DevServerProcess::~DevServerProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool DevServerProcess::start(const QString& seed, const QStringList& extraArguments, QString* error)
+{
+    QStringList arguments{
+        QStringLiteral("--backend-port"),  QStringLiteral("0"), QStringLiteral("--web-port"), QStringLiteral("0"),
+        QStringLiteral("--cdn-port"),      QStringLiteral("0"), QStringLiteral("--seed"),     seed,
+        QStringLiteral("--demo-password"), kDemoPassword};
+    arguments += extraArguments;
+    m_process.setProgram(QStringLiteral(TOLVIN_DEVSERVER_EXE));
+    m_process.setArguments(arguments);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start();
+    const bool ready =
+        QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 30000);
+    if (!ready || !m_process.canReadLine()) {
+        if (error)
+            *error = QString::fromUtf8(m_process.readAllStandardError());
+        return false;
+    }
+    m_status = QJsonDocument::fromJson(m_process.readLine()).object();
+    return !m_status.isEmpty();
+}
+
+QUrl DevServerProcess::backendUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(backendPort()));
+}
+
+QUrl DevServerProcess::webUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_status.value(QStringLiteral("webPort")).toInt()));
+}
+
+QJsonObject DevServerProcess::account(const QString& kind) const
+{
+    const QJsonArray all = accounts();
+    for (const QJsonValue& value : all) {
+        if (value.toObject().value(QStringLiteral("kind")).toString() == kind)
+            return value.toObject();
+    }
+    return {};
+}

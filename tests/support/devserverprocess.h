@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// A real tolvin-devserver on free loopback ports with a fresh in-memory database, for one test.
+class DevServerProcess
+{
+public:
+    DevServerProcess() = default;
+    ~DevServerProcess();
+    DevServerProcess(const DevServerProcess&) = delete;
+    DevServerProcess& operator=(const DevServerProcess&) = delete;
+
+    // Starts it with the seed named ("demo" or "empty") and any further options; false (with the
+    // server's own words in `error`) when it did not come up.
+    bool start(const QString& seed, const QStringList& extraArguments = {}, QString* error = nullptr);
+
+    [[nodiscard]] QUrl backendUrl() const;
+    [[nodiscard]] QUrl webUrl() const;
+    [[nodiscard]] quint16 backendPort() const { return quint16(m_status.value(QStringLiteral("backendPort")).toInt()); }
+    [[nodiscard]] QByteArray anonKey() const { return m_status.value(QStringLiteral("anonKey")).toString().toUtf8(); }
+    [[nodiscard]] QByteArray serviceKey() const
+    {
+        return m_status.value(QStringLiteral("serviceKey")).toString().toUtf8();
+    }
+    [[nodiscard]] QJsonArray accounts() const { return m_status.value(QStringLiteral("accounts")).toArray(); }
+    // The first seeded account of a kind: "owner", "admin", "collaborator", "no_school".
+    [[nodiscard]] QJsonObject account(const QString& kind) const;
+
+    static const QString kDemoPassword;
+
+private:
+    QProcess m_process;
+    QJsonObject m_status;
+};
