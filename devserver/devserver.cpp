@@ -68,7 +68,12 @@ bool DevServer::start(QString* error)
 
     const QUrl cdnBase(QStringLiteral("http://%1:%2/cdn").arg(m_options.host.toString()).arg(m_cdn->port()));
     Seeder seeder(m_db, *m_auth, m_options.demoPassword, cdnBase);
-    if (m_options.seed == QLatin1String("demo"))
+    auto users = m_db.exec(QStringLiteral("SELECT COUNT(*) FROM auth_users"));
+    const bool fresh = users && users->next() && users->value(0).toInt() == 0;
+    // A database file that already holds data keeps it: the seed only fills an empty one.
+    if (!fresh)
+        m_accounts = seeder.describeAccounts();
+    else if (m_options.seed == QLatin1String("demo"))
         m_accounts = seeder.seedDemo();
     else
         m_accounts = seeder.seedAccountsOnly();

@@ -103,6 +103,26 @@ QJsonArray Seeder::seedAccountsOnly()
             account(kOtherOwnerEmail, kOtherOwnerId, "owner"), account(kNoSchoolEmail, kNoSchoolId, "no_school")};
 }
 
+QJsonArray Seeder::describeAccounts()
+{
+    QJsonArray accounts;
+    auto rows = m_db.exec(QStringLiteral(
+        "SELECT u.id, u.email, u.is_support_admin, "
+        "EXISTS (SELECT 1 FROM school s WHERE s.school_id = u.id), "
+        "EXISTS (SELECT 1 FROM school_collaborator c WHERE c.collaborator_id = u.id AND c.status = 'active' "
+        "AND c.revoked_at IS NULL) FROM auth_users u ORDER BY u.rowid"));
+    while (rows && rows->next()) {
+        const QString kind = rows->value(2).toInt()   ? QStringLiteral("admin")
+                             : rows->value(3).toInt() ? QStringLiteral("owner")
+                             : rows->value(4).toInt() ? QStringLiteral("collaborator")
+                                                      : QStringLiteral("no_school");
+        accounts.append(QJsonObject{{QStringLiteral("email"), rows->value(1).toString()},
+                                    {QStringLiteral("userId"), rows->value(0).toString()},
+                                    {QStringLiteral("kind"), kind}});
+    }
+    return accounts;
+}
+
 QJsonArray Seeder::seedDemo()
 {
     const QJsonArray accounts = seedAccountsOnly();

@@ -20,6 +20,8 @@ public:
 
     QJsonArray seedAccountsOnly();
     QJsonArray seedDemo();
+    // The accounts of a database seeded before, with their kinds read from the data.
+    QJsonArray describeAccounts();
 
     // Fixed ids, so that scripts and tests can name them.
     static const QString kOwnerId;

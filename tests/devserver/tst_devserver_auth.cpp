@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The auth API against a real server: grants, rotation, expiry, sign-up shapes, logout, the outbox.
@@ -21,6 +22,7 @@ private Q_SLOTS:
     void recoverRecordsMailOnlyForKnownAddresses();
     void logoutEndsTheSession();
     void requestsNeedTheApiKey();
+    void databaseFileKeepsAccountsAcrossRestarts();
 
 private:
     TestReply post(DevServerProcess& server, const QString& path, const QJsonObject& body,
@@ -328,6 +330,33 @@ void TestDevServerAuth::requestsNeedTheApiKey()
     QCOMPARE(m_http.send("GET", url, {}).status, 401);
     QCOMPARE(m_http.send("GET", url, {{"apikey", "not-a-key"}}).status, 401);
     QCOMPARE(m_http.send("GET", url, {{"apikey", server.anonKey()}}).status, 200);
+}
+
+void TestDevServerAuth::databaseFileKeepsAccountsAcrossRestarts()
+{
+    QTemporaryDir dir;
+    const QStringList file{QStringLiteral("--db"), dir.filePath(QStringLiteral("dev.sqlite"))};
+    {
+        DevServerProcess server;
+        QVERIFY(server.start(QStringLiteral("demo"), file));
+        QCOMPARE(post(server, QStringLiteral("/auth/v1/signup"),
+                      {{QStringLiteral("email"), QStringLiteral("nueva@escuela.es")},
+                       {QStringLiteral("password"), QStringLiteral("una-clave-larga")}})
+                     .status,
+                 200);
+        server.stop();
+    }
+    DevServerProcess again;
+    QVERIFY(again.start(QStringLiteral("demo"), file));
+    QVERIFY(signIn(again, QStringLiteral("nueva@escuela.es"), QStringLiteral("una-clave-larga"))
+                .contains(QStringLiteral("access_token")));
+    const QJsonArray accounts = again.accounts();
+    QCOMPARE(accounts.size(), 6);
+    QCOMPARE(again.account(QStringLiteral("admin")).value(QStringLiteral("email")).toString(),
+             QStringLiteral("soporte@tolvin.dev"));
+    QCOMPARE(again.account(QStringLiteral("collaborator")).value(QStringLiteral("email")).toString(),
+             QStringLiteral("entrenadora@lasencinas.es"));
+    QCOMPARE(accounts.last().toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("no_school"));
 }
 
 QTEST_GUILESS_MAIN(TestDevServerAuth)

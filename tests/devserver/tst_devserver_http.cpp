@@ -1,4 +1,5 @@
 #include "devserverprocess.h"
+#include "httpserver.h"
 #include "requestlog.h"
 
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 // The server's HTTP/1.1 layer spoken to byte by byte.
 class TestDevServerHttp : public QObject
@@ -21,6 +23,7 @@ private Q_SLOTS:
     void malformedRequestGets400AndTheConnectionSurvives();
     void oversizedBodyGets413();
     void bodyArrivingInPiecesIsReadWhole();
+    void streamedAnswerArrivesInChunks();
     void redaction_data();
     void redaction();
     void requestLogRedactsKeys();
@@ -147,6 +150,54 @@ void TestDevServerHttp::bodyArrivingInPiecesIsReadWhole()
     const Response response = readResponse(socket);
     QCOMPARE(response.status, 200);
     QCOMPARE(response.body, QByteArray("{}"));
+}
+
+void TestDevServerHttp::streamedAnswerArrivesInChunks()
+{
+    using namespace tolvin::devserver;
+    HttpServer server(QStringLiteral("test"), nullptr);
+    bool ended = false;
+    server.route("/stream", [&ended](HttpExchange& exchange) {
+        exchange.beginStream(200, {{"Content-Type", "text/event-stream"}});
+        auto* timer = new QTimer(&exchange);
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, &exchange, [&exchange, timer, &ended, sent = 0]() mutable {
+            if (sent == 3) {
+                timer->stop();
+                ended = true;
+                exchange.endStream();
+                return;
+            }
+            exchange.writeChunk("data: " + QByteArray::number(sent++) + "\n\n");
+        });
+        timer->start();
+    });
+    server.route("/plain", [](HttpExchange& exchange) { exchange.respond(HttpResponse::json(200, "{}")); });
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("GET /stream HTTP/1.1\r\nHost: x\r\n\r\n");
+    QByteArray received;
+    bool sawChunkBeforeEnd = false;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            received += socket.readAll();
+            sawChunkBeforeEnd = sawChunkBeforeEnd || (!ended && received.contains("data: 0"));
+            return received.endsWith("0\r\n\r\n");
+        },
+        10000));
+    QVERIFY(sawChunkBeforeEnd);
+    QVERIFY(received.contains("Transfer-Encoding: chunked\r\n"));
+    QVERIFY(received.contains("Content-Type: text/event-stream\r\n"));
+    const QByteArray body = received.mid(received.indexOf("\r\n\r\n") + 4);
+    QCOMPARE(body, QByteArray("9\r\ndata: 0\n\n\r\n9\r\ndata: 1\n\n\r\n9\r\ndata: 2\n\n\r\n0\r\n\r\n"));
+
+    // The connection serves the next request once the stream has ended.
+    m_buffer.clear();
+    socket.write("GET /plain HTTP/1.1\r\nHost: x\r\n\r\n");
+    QCOMPARE(readResponse(socket).status, 200);
 }
 
 void TestDevServerHttp::redaction_data()

@@ -7,6 +7,11 @@ const QString DevServerProcess::kDemoPassword = QStringLiteral("tolvin-demo-test
 
 DevServerProcess::~DevServerProcess()
 {
+    stop();
+}
+
+void DevServerProcess::stop()
+{
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
         if (!m_process.waitForFinished(5000))

@@ -21,6 +21,9 @@ public:
     // server's own words in `error`) when it did not come up.
     bool start(const QString& seed, const QStringList& extraArguments = {}, QString* error = nullptr);
 
+    // Ends it as a terminal would, and waits.
+    void stop();
+
     [[nodiscard]] QUrl backendUrl() const;
     [[nodiscard]] QUrl webUrl() const;
     [[nodiscard]] quint16 backendPort() const { return quint16(m_status.value(QStringLiteral("backendPort")).toInt()); }
