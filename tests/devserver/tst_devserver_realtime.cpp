@@ -92,6 +92,8 @@ private Q_SLOTS:
     void deletesCarryTheKeyOnly();
     void heartbeatsAndSecondChannel();
     void expiredTokenClosesTheChannel();
+    void tokenUpdates_data();
+    void tokenUpdates();
     void upgradeNeedsAKey();
 
 private:
@@ -373,6 +375,48 @@ void TestDevServerRealtime::expiredTokenClosesTheChannel()
                 .value(QStringLiteral("reason"))
                 .toString()
                 .startsWith(QStringLiteral("InvalidJWTToken")));
+}
+
+void TestDevServerRealtime::tokenUpdates_data()
+{
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("a fresh token keeps the channel") << true;
+    QTest::newRow("a bad token closes it") << false;
+}
+
+void TestDevServerRealtime::tokenUpdates()
+{
+    QFETCH(bool, valid);
+    RealtimeClient client;
+    QVERIFY(client.open(m_server, m_server.anonKey(), QStringLiteral("2.0.0")));
+    const QString topic = QStringLiteral("realtime:tokens");
+    client.push(QStringLiteral("1"), QStringLiteral("1"), topic, QStringLiteral("phx_join"),
+                joinPayload(m_owner, {change("UPDATE", "agent_teammates", QStringLiteral("school_id=eq.") + kSchool)}));
+    QVERIFY(!client.next(topic, QStringLiteral("phx_reply")).isEmpty());
+    QCOMPARE(client.next(topic, QStringLiteral("system")).at(4).toObject().value(QStringLiteral("status")).toString(),
+             QStringLiteral("ok"));
+
+    const QByteArray fresh = signIn(m_server, QStringLiteral("direccion@lasencinas.es"));
+    client.push(QStringLiteral("1"), QStringLiteral("2"), topic, QStringLiteral("access_token"),
+                {{QStringLiteral("access_token"), QString::fromLatin1(valid ? fresh : QByteArray("not-a-jwt"))}});
+    if (!valid) {
+        const QJsonArray system = client.next(topic, QStringLiteral("system"));
+        QCOMPARE(system.at(4).toObject().value(QStringLiteral("status")).toString(), QStringLiteral("error"));
+        QVERIFY(!client.next(topic, QStringLiteral("phx_close")).isEmpty());
+        return;
+    }
+    const QString coach = rest(m_server, "GET", QStringLiteral("agent_teammates?select=id&name=eq.Coach"), m_owner)
+                              .json()
+                              .array()
+                              .first()
+                              .toObject()
+                              .value(QStringLiteral("id"))
+                              .toString();
+    QCOMPARE(
+        rest(m_server, "PATCH", QStringLiteral("agent_teammates?id=eq.") + coach, m_owner, R"({"emoji":"⛳"})").status,
+        200);
+    QVERIFY(!client.next(topic, QStringLiteral("postgres_changes")).isEmpty());
+    QVERIFY(!client.anyEvent(QStringLiteral("phx_close")));
 }
 
 void TestDevServerRealtime::upgradeNeedsAKey()
