@@ -5,6 +5,9 @@
 #include "restservice.h"
 #include "seed.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace tolvin::devserver {
@@ -66,6 +69,10 @@ bool DevServer::start(QString* error)
                                      return m_realtime->acceptUpgrade(request, refusal);
                                  });
 
+    // Public storage needs no key, like the hosted one's public buckets.
+    m_backend->route("/storage/v1/object/public/desktop-releases/",
+                     [this](HttpExchange& exchange) { serveRelease(exchange); });
+
     const QUrl cdnBase(QStringLiteral("http://%1:%2/cdn").arg(m_options.host.toString()).arg(m_cdn->port()));
     Seeder seeder(m_db, *m_auth, m_options.demoPassword, cdnBase);
     auto users = m_db.exec(QStringLiteral("SELECT COUNT(*) FROM auth_users"));
@@ -78,6 +85,28 @@ bool DevServer::start(QString* error)
     else
         m_accounts = seeder.seedAccountsOnly();
     return true;
+}
+
+void DevServer::serveRelease(HttpExchange& exchange)
+{
+    const QByteArray prefix("/storage/v1/object/public/desktop-releases/");
+    const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(exchange.request().path.mid(prefix.size())));
+    const QFileInfo file(QDir(m_options.releasesPath), name);
+    // Plain names inside the folder only: nothing above it or beside it is reachable.
+    const bool plain = !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+                       && name != QLatin1String(".") && name != QLatin1String("..");
+    QFile content(file.absoluteFilePath());
+    if (m_options.releasesPath.isEmpty() || !plain || !file.isFile() || !content.open(QIODevice::ReadOnly)) {
+        exchange.respond(
+            HttpResponse::json(404, R"({"statusCode":"404","error":"not_found","message":"Object not found"})"));
+        return;
+    }
+    HttpResponse response;
+    response.body = content.readAll();
+    response.setHeader("Content-Type",
+                       name.endsWith(QLatin1String(".json")) ? "application/json" : "application/octet-stream");
+    response.setHeader("Cache-Control", "no-cache");
+    exchange.respond(response);
 }
 
 QJsonObject DevServer::statusLine() const

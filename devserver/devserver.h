@@ -15,6 +15,7 @@
 
 namespace tolvin::devserver {
 
+class HttpExchange;
 class HttpServer;
 class RealtimeService;
 class RestService;
@@ -31,6 +32,7 @@ struct DevServerOptions {
     qint64 accessTokenTtl = 3600;
     bool confirmSignups = false;
     QString requestLogPath;
+    QString releasesPath; // served as the public "desktop-releases" storage bucket
 };
 
 // The local stand-in for the hosted backend (auth, tables, realtime) and, later, the web API and
@@ -52,6 +54,8 @@ public:
     [[nodiscard]] AuthService& auth() { return *m_auth; }
 
 private:
+    void serveRelease(HttpExchange& exchange);
+
     DevServerOptions m_options;
     Database m_db;
     ChangeFeed m_feed;

@@ -67,7 +67,10 @@ int main(int argc, char** argv)
                                      QStringLiteral("New accounts must confirm their address before signing in."));
     const QCommandLineOption log(QStringLiteral("request-log"), QStringLiteral("Append a JSON line per request."),
                                  QStringLiteral("path"));
-    parser.addOptions({host, backendPort, webPort, cdnPort, db, seed, secret, password, ttl, confirm, log});
+    const QCommandLineOption releases(QStringLiteral("releases"),
+                                      QStringLiteral("Folder served as the public desktop-releases bucket."),
+                                      QStringLiteral("path"));
+    parser.addOptions({host, backendPort, webPort, cdnPort, db, seed, secret, password, ttl, confirm, log, releases});
     parser.process(app);
 
     DevServerOptions options;
@@ -83,6 +86,7 @@ int main(int argc, char** argv)
     options.demoPassword = parser.value(password);
     options.confirmSignups = parser.isSet(confirm);
     options.requestLogPath = parser.value(log);
+    options.releasesPath = parser.value(releases);
     if (!ok || (options.seed != QLatin1String("demo") && options.seed != QLatin1String("empty"))) {
         err << "tolvin-devserver: bad option value; see --help" << Qt::endl;
         return 2;

@@ -2,9 +2,11 @@
 
 #include "appidentity.h"
 #include "appsettings.h"
+#include "desktopservices.h"
 #include "interfaceentry.h"
 #include "localstorage.h"
 #include "mainwindow.h"
+#include "nativecommands.h"
 #include "nativedesktopbridge.h"
 #include "placement.h"
 #include "singleinstance.h"
@@ -13,6 +15,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QNetworkAccessManager>
+#include <QProcess>
 #include <QQmlEngine>
 #include <QTextStream>
 #include <QTimer>
@@ -65,12 +69,17 @@ private:
     bool createMainWindow(QString* error);
     void setupShell();
     void saveWindowState();
+    bool relaunch(QString* error);
 
     Context m_context;
     std::unique_ptr<LocalStorage> m_storage;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<WindowStateFile> m_stateFile;
     std::unique_ptr<NativeDesktopBridge> m_bridge;
+    std::unique_ptr<DesktopServices> m_desktop;
+    std::unique_ptr<NativeCommands> m_commands;
+    QNetworkAccessManager m_network;
+    UpdaterConfig m_updater;
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -78,8 +87,21 @@ std::vector<ServiceStep> Shell::services()
 {
     return {
         {QStringLiteral("proceso"), {}},
-        {QStringLiteral("actualizaciones"), {}},
-        {QStringLiteral("arranque al iniciar sesión"), {}},
+        {QStringLiteral("actualizaciones"),
+         [this](QString*, int*) {
+             m_updater.manifestUrl = m_context.settings.releaseManifestUrl;
+             m_updater.publicKey = m_context.settings.updatePublicKey;
+             m_updater.currentVersion = QCoreApplication::applicationVersion();
+             m_updater.platform = Updater::currentPlatform();
+             m_updater.targetPath = QCoreApplication::applicationFilePath();
+             return Outcome::Continue;
+         }},
+        {QStringLiteral("arranque al iniciar sesión"),
+         [this](QString*, int*) {
+             // Launch at login, address opening and notifications are the desktop's services.
+             m_desktop = createDesktopServices();
+             return Outcome::Continue;
+         }},
         {QStringLiteral("atajo global"), {}},
         {QStringLiteral("almacén de claves"),
          [this](QString*, int*) {
@@ -143,6 +165,24 @@ void Shell::saveWindowState()
         QTextStream(stderr) << "[window-state] no pude guardar el estado de la ventana" << Qt::endl;
 }
 
+bool Shell::relaunch(QString* error)
+{
+    // The new process must find no running instance: give up ours before starting it.
+    saveWindowState();
+    m_instance.reset();
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {})) {
+        *error = QStringLiteral("no pude arrancar %1").arg(QCoreApplication::applicationFilePath());
+        m_instance = std::make_unique<SingleInstance>(m_context.instanceFolder);
+        QString ignored;
+        if (m_instance->claim(&ignored) == SingleInstance::Role::Primary)
+            QObject::connect(m_instance.get(), &SingleInstance::secondLaunch, m_window.get(),
+                             &MainWindow::summonMainWindow);
+        return false;
+    }
+    QCoreApplication::quit();
+    return true;
+}
+
 int Shell::run(QApplication& app)
 {
     for (const ServiceStep& step : services()) {
@@ -154,7 +194,14 @@ int Shell::run(QApplication& app)
             return exitCode == 0 ? 0 : fail(QStringLiteral("no pude iniciar ") + step.name, error);
     }
 
-    m_bridge = std::make_unique<NativeDesktopBridge>(*m_storage);
+    m_commands = std::make_unique<NativeCommands>(NativeCommands::defaultDownloadFolder());
+    NativeDesktopBridge::Parts parts;
+    parts.commands = m_commands.get();
+    parts.desktop = m_desktop.get();
+    parts.network = &m_network;
+    parts.updater = m_updater;
+    parts.relaunch = [this](QString* error) { return relaunch(error); };
+    m_bridge = std::make_unique<NativeDesktopBridge>(*m_storage, std::move(parts));
 
     QString error;
     if (!createMainWindow(&error))
