@@ -42,6 +42,18 @@ DesktopBridge* DesktopBridge::create(QQmlEngine*, QJSEngine*)
     return bridge;
 }
 
+std::function<void()> DesktopBridge::onNativeMenu(std::function<void(const QString&)> callback)
+{
+    if (!isDesktopShell())
+        return [] {};
+    const QMetaObject::Connection connection = connect(this, &DesktopBridge::menu, this, std::move(callback));
+    // Calling it more than once, or after the bridge is gone, does nothing.
+    return [bridge = QPointer<DesktopBridge>(this), connection] {
+        if (bridge)
+            QObject::disconnect(connection);
+    };
+}
+
 bool DesktopBridge::notificationsEnabled() const
 {
     return m_storage.value(kNotifsKey) != QLatin1String("off");

@@ -66,6 +66,10 @@ public:
     virtual QCoro::Task<std::optional<QString>> saveFile(QString fileName, QByteArray bytes) = 0;
     virtual QCoro::Task<> revealFile(QString path) = 0;
 
+    // Calls `callback` with each native menu item id until the answered function is called. Outside
+    // the shell the callback is never called.
+    [[nodiscard]] std::function<void()> onNativeMenu(std::function<void(const QString&)> callback);
+
     [[nodiscard]] Q_INVOKABLE bool notificationsEnabled() const;
     Q_INVOKABLE void setNotificationsEnabled(bool enabled);
     [[nodiscard]] Q_INVOKABLE bool channelNotifies(const QString& channelKey) const;

@@ -52,6 +52,12 @@ void TestDetachedBridge::neutralAnswers()
     QCOMPARE(QCoro::waitFor(bridge.readCredential(QStringLiteral("ana@club.es"))), std::nullopt);
     QCOMPARE(QCoro::waitFor(bridge.saveFile(QStringLiteral("informe.pdf"), QByteArray("%PDF"))), std::nullopt);
 
+    bool called = false;
+    const auto stop = bridge.onNativeMenu([&called](const QString&) { called = true; });
+    Q_EMIT bridge.menu(QStringLiteral("settings"));
+    stop();
+    QVERIFY(!called);
+
     // These do nothing and log nothing outside the shell.
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     QCoro::waitFor(bridge.notifyTurnFinished(QStringLiteral("Zazur Avede"), true));

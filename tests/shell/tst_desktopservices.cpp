@@ -92,6 +92,8 @@ private Q_SLOTS:
     void launchAtLogin();
     void launchAtLoginFailureAnswersFalse();
     void revealAsksTheFileManager();
+    void menuSubscriptions();
+    void versionText();
 
 private:
     std::unique_ptr<NativeDesktopBridge> bridge(LinuxDesktopServices& services);
@@ -278,6 +280,36 @@ void TestDesktopServices::revealAsksTheFileManager()
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     QCoro::waitFor(native->revealFile(path));
     QCOMPARE(m_fileManager.shown, QList<QStringList>{{QUrl::fromLocalFile(path).toString()}});
+}
+
+void TestDesktopServices::menuSubscriptions()
+{
+    LinuxDesktopServices services(m_dir.filePath(QStringLiteral("autostart")),
+                                  QStringLiteral("/usr/bin/tolvin-agents"));
+    auto native = bridge(services);
+    QStringList kept;
+    QStringList dropped;
+    const auto stopKept = native->onNativeMenu([&kept](const QString& id) { kept.append(id); });
+    const auto stopDropped = native->onNativeMenu([&dropped](const QString& id) { dropped.append(id); });
+    // Unsubscribed at once: no listener outlives it.
+    stopDropped();
+    Q_EMIT native->menu(QStringLiteral("settings"));
+    stopKept();
+    stopKept();
+    Q_EMIT native->menu(QStringLiteral("refresh"));
+    QCOMPARE(kept, QStringList{QStringLiteral("settings")});
+    QCOMPARE(dropped, QStringList{});
+}
+
+void TestDesktopServices::versionText()
+{
+    LinuxDesktopServices services(m_dir.filePath(QStringLiteral("autostart")),
+                                  QStringLiteral("/usr/bin/tolvin-agents"));
+    auto native = bridge(services);
+    QCoreApplication::setApplicationVersion(QString());
+    QCOMPARE(QCoro::waitFor(native->appVersionText()), QStringLiteral("—"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.6.6"));
+    QCOMPARE(QCoro::waitFor(native->appVersionText()), QStringLiteral("0.6.6"));
 }
 
 QTEST_MAIN(TestDesktopServices)
