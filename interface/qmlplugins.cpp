@@ -3,4 +3,5 @@
 
 Q_IMPORT_QML_PLUGIN(Tolvin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tolvin_BridgePlugin)
+Q_IMPORT_QML_PLUGIN(Tolvin_GatewayPlugin)
 Q_IMPORT_QML_PLUGIN(Tolvin_WorkspacePlugin)
