@@ -160,28 +160,36 @@ QCoro::Task<> BackendClient::loadStoredSession()
 
 QCoro::Task<> BackendClient::store(std::optional<Session> session)
 {
-    m_session = session;
+    // The session is taken in before the first suspension; the rest works from the member.
+    m_session = std::move(session);
     m_loaded = true;
     if (m_session)
         m_ticker.start();
     else
         m_ticker.stop();
+    const QString key = storageKey();
+    const QString value =
+        m_session ? QString::fromUtf8(QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact)) : QString();
+    writeMarker(!value.isEmpty());
+    if (value.isEmpty())
+        co_await m_bridge.deleteCredential(key);
+    else
+        co_await m_bridge.saveCredential(key, value);
+}
 
+void BackendClient::writeMarker(bool present)
+{
+    if (m_options.sessionMarkerPath.isEmpty())
+        return;
     QJsonObject marker;
     QFile existing(m_options.sessionMarkerPath);
-    if (!m_options.sessionMarkerPath.isEmpty() && existing.open(QIODevice::ReadOnly))
+    if (existing.open(QIODevice::ReadOnly))
         marker = QJsonDocument::fromJson(existing.readAll()).object();
     existing.close();
-    if (session) {
-        const QString value = QString::fromUtf8(QJsonDocument(session->toJson()).toJson(QJsonDocument::Compact));
-        co_await m_bridge.saveCredential(storageKey(), value);
+    if (present)
         marker.insert(storageKey(), QStringLiteral("credential-store"));
-    } else {
-        co_await m_bridge.deleteCredential(storageKey());
+    else
         marker.remove(storageKey());
-    }
-    if (m_options.sessionMarkerPath.isEmpty())
-        co_return;
     // The marker holds no secret; it is still the user's own business.
     QDir().mkpath(QFileInfo(m_options.sessionMarkerPath).absolutePath());
     QSaveFile file(m_options.sessionMarkerPath);
@@ -242,7 +250,9 @@ QCoro::Task<std::optional<Session>> BackendClient::session()
         if (m_session && m_session->expiresAt <= nowSeconds())
             co_return std::nullopt;
     }
-    co_return m_session;
+    // A copy: GCC 12 moves from a member named in co_return.
+    std::optional<Session> copy = m_session;
+    co_return copy;
 }
 
 QCoro::Task<Session> BackendClient::signInWithPassword(QString email, QString password)
@@ -276,7 +286,8 @@ QCoro::Task<Session> BackendClient::setSession(QString accessToken, QString refr
         m_loaded = true;
         if (!co_await refresh())
             throw BackendError(401, QStringLiteral("session_expired"), QStringLiteral("Auth session missing!"));
-        co_return *m_session;
+        Session copy = *m_session;
+        co_return copy;
     }
     const QNetworkRequest userRequest = authRequest(QStringLiteral("/user"), accessToken.toUtf8());
     const Reply user = co_await send("GET", userRequest, {});

@@ -99,6 +99,7 @@ private:
     QCoro::Task<> loadStoredSession();
     // Replaces the session and its stored copy; none removes both.
     QCoro::Task<> store(std::optional<Session> session);
+    void writeMarker(bool present);
     QCoro::Task<bool> refresh();
     void tick();
 
