@@ -58,6 +58,14 @@ QString RestQuery::escapeLike(const QString& text)
     return escaped;
 }
 
+QString RestQuery::cleanOrFilter(const QString& text)
+{
+    QString cleaned = escapeLike(text);
+    for (const QChar c : {QLatin1Char('('), QLatin1Char(')'), QLatin1Char(','), QLatin1Char('"')})
+        cleaned.replace(c, QLatin1Char(' '));
+    return cleaned.simplified();
+}
+
 RestQuery& RestQuery::in(const QString& column, const QStringList& values)
 {
     QStringList items;

@@ -66,6 +66,9 @@ public:
     [[nodiscard]] static QString quoted(const QString& value);
     // User text to be matched literally inside a like/ilike pattern.
     [[nodiscard]] static QString escapeLike(const QString& text);
+    // User text for the routine search's combined filter: escaped, with ( ) , and " turned into
+    // blanks, blanks collapsed and trimmed, so that it cannot break the filter.
+    [[nodiscard]] static QString cleanOrFilter(const QString& text);
     [[nodiscard]] static QString compactSelect(const QString& columns);
 
 private:

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tolvin {
+
+// The backend's rows as the interface works with them. Nullable columns are optionals.
+
+struct Teammate {
+    QString id;
+    QString name;
+    std::optional<QString> emoji;
+    std::optional<QString> role;
+    std::optional<QString> color;
+    std::optional<QString> description;
+    std::optional<int> pinOrder;
+    bool directChannel = false;
+
+    friend bool operator==(const Teammate&, const Teammate&) = default;
+};
+
+struct ThreadSummary {
+    QString conversationId;
+    std::optional<QString> teammateId;
+    std::optional<QString> title;
+    std::optional<QString> lastMessage;
+    QString updatedAt;
+};
+
+struct MessagePart {
+    QString type; // "text", or "tool-<name>" for a tool's output
+    QString text;
+    QString toolCallId;
+    QString state;
+    QJsonValue input;
+    QJsonValue output;
+};
+
+struct MessageDelegate {
+    QString id;
+    QString name;
+    std::optional<QString> color;
+    bool result = false;
+};
+
+struct MessageMetadata {
+    std::optional<QString> createdAt;
+    std::optional<int> feedback;
+    std::optional<MessageDelegate> delegate;
+};
+
+struct UiMessage {
+    QString id;
+    QString role; // "user" or "assistant"
+    QList<MessagePart> parts;
+    MessageMetadata metadata;
+};
+
+struct AgentRun {
+    QString id;
+    QString conversationId;
+    std::optional<QString> teammateId;
+    QString status;
+    QString partialText;
+    QJsonArray steps;
+    std::optional<QString> assistantMessageId;
+    QString updatedAt;
+    std::optional<QString> seenAt;
+
+    [[nodiscard]] bool isOpen() const;
+    [[nodiscard]] static AgentRun fromRow(const QJsonObject& row);
+};
+
+struct Routine {
+    QString id;
+    std::optional<QString> teammateId;
+    QString name;
+    QString instruction;
+    QString scheduleKind;
+    std::optional<QString> atTime;
+    std::optional<int> weekday;
+    QString timezone;
+    std::optional<int> everyMinutes;
+    std::optional<QString> windowStart;
+    std::optional<QString> windowEnd;
+    std::optional<int> monthDay;
+    bool isActive = true;
+    std::optional<QString> nextRunAt;
+    std::optional<QString> lastRunAt;
+    std::optional<QString> lastStatus;
+
+    [[nodiscard]] static Routine fromRow(const QJsonObject& row);
+};
+
+struct AgentAction {
+    QString id;
+    QString title;
+    QString domain;
+    std::optional<QString> risk;
+    std::optional<QString> conversationId;
+    QString createdAt;
+};
+
+struct CreditBalance {
+    double balance = 0;
+    double used = 0;
+};
+
+struct SetupCounts {
+    qint64 students = 0;
+    qint64 teachers = 0;
+    qint64 schedules = 0;
+    qint64 collections = 0;
+};
+
+struct SchoolRef {
+    std::optional<QString> schoolId;
+    std::optional<QString> schoolName;
+};
+
+struct RoutineRunEntry {
+    QString at;
+    QString content;
+};
+
+struct MessageHit {
+    QString id;
+    QString conversationId;
+    QString role;
+    QString content;
+    QString createdAt;
+    std::optional<QString> teammateId;
+};
+
+struct RoutineHit {
+    QString id;
+    QString name;
+    QString instruction;
+    std::optional<QString> teammateId;
+    bool isActive = true;
+    std::optional<QString> nextRunAt;
+};
+
+struct ActionHit {
+    QString id;
+    QString title;
+    QString status;
+    QString domain;
+    std::optional<QString> conversationId;
+    QString createdAt;
+    std::optional<QString> teammateId;
+};
+
+// Helpers shared by the row mappings.
+[[nodiscard]] std::optional<QString> optionalText(const QJsonValue& value);
+[[nodiscard]] std::optional<int> optionalInt(const QJsonValue& value);
+
+} // namespace tolvin
