@@ -14,6 +14,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 using namespace tolvin;
 
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void reconnectsAndSubscribesAgain();
     void noCallbackAfterUnsubscribe();
     void stringValuesAreTyped();
+    void silentServerIsLeftAndTokensArePushed();
 
 private:
     QByteArray service(const QByteArray& method, const QString& target, const QByteArray& body = {});
@@ -240,6 +243,68 @@ void TestRealtimeClient::stringValuesAreTyped()
     QCOMPARE(typed.value(QStringLiteral("pin_order")).toInt(), 3);
     QCOMPARE(typed.value(QStringLiteral("steps")).toArray().size(), 1);
     QCOMPARE(typed.value(QStringLiteral("name")), QJsonValue(QStringLiteral("123")));
+}
+
+void TestRealtimeClient::silentServerIsLeftAndTokensArePushed()
+{
+    // A feed that joins channels but never answers a heartbeat.
+    QWebSocketServer server(QStringLiteral("silent"), QWebSocketServer::NonSecureMode);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    QList<QJsonArray> frames;
+    QList<QWebSocket*> sockets;
+    connect(&server, &QWebSocketServer::newConnection, this, [&] {
+        QWebSocket* socket = server.nextPendingConnection();
+        sockets.append(socket);
+        ++connections;
+        connect(socket, &QWebSocket::textMessageReceived, socket, [socket, &frames](const QString& text) {
+            const QJsonArray frame = QJsonDocument::fromJson(text.toUtf8()).array();
+            frames.append(frame);
+            if (frame.at(3).toString() != QLatin1String("phx_join"))
+                return;
+            QJsonArray bound;
+            for (const QJsonValue& change : frame.at(4)
+                                                .toObject()
+                                                .value(QStringLiteral("config"))
+                                                .toObject()
+                                                .value(QStringLiteral("postgres_changes"))
+                                                .toArray()) {
+                QJsonObject entry = change.toObject();
+                entry.insert(QStringLiteral("id"), 7);
+                bound.append(entry);
+            }
+            socket->sendTextMessage(QString::fromUtf8(
+                QJsonDocument(QJsonArray{frame.at(0), frame.at(1), frame.at(2), QStringLiteral("phx_reply"),
+                                         QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                                                     {QStringLiteral("response"),
+                                                      QJsonObject{{QStringLiteral("postgres_changes"), bound}}}}})
+                    .toJson(QJsonDocument::Compact)));
+        });
+    });
+    AppSettings settings;
+    settings.backendUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
+    settings.backendAnonKey = QStringLiteral("anon-key");
+    BackendClient backend(settings, m_network, *m_bridge, *m_impersonation, BackendClient::Options{{}, 30000});
+    RealtimeClient realtime(backend, RealtimeClient::Options{150, {50}});
+    int subscribed = 0;
+    realtime.subscribe(
+        QStringLiteral("feed"), {{QStringLiteral("*"), QStringLiteral("agent_runs"), QString(), {}}},
+        [&subscribed](const QString& status) { subscribed += status == QLatin1String("SUBSCRIBED") ? 1 : 0; });
+    QTRY_COMPARE(subscribed, 1);
+    QCOMPARE(frames.first().at(4).toObject().value(QStringLiteral("access_token")).toString(),
+             QStringLiteral("anon-key"));
+
+    // A refreshed session is pushed to the joined channel.
+    Q_EMIT backend.authStateChanged(QStringLiteral("TOKEN_REFRESHED"));
+    QTRY_VERIFY(std::any_of(frames.cbegin(), frames.cend(), [](const QJsonArray& f) {
+        return f.at(3).toString() == QLatin1String("access_token")
+               && f.at(2).toString() == QLatin1String("realtime:feed");
+    }));
+
+    // Unanswered heartbeats: the client gives the connection up, reconnects and joins again.
+    QTRY_VERIFY_WITH_TIMEOUT(connections >= 2, 10000);
+    QTRY_COMPARE(subscribed, 2);
+    qDeleteAll(sockets);
 }
 
 QTEST_GUILESS_MAIN(TestRealtimeClient)
