@@ -41,6 +41,8 @@ private Q_SLOTS:
     void refreshesOnDemandWhenNearlyExpired();
     void deadRefreshTokenSignsOut();
     void signOutRemovesTheStoredSession();
+    void sessionFromTokens();
+    void signUpAndPasswordReset();
     void impersonationRecords_data();
     void impersonationRecords();
     void impersonationExpiresWithoutAnyCall();
@@ -231,6 +233,60 @@ void TestBackendClient::signOutRemovesTheStoredSession()
     QFile marker(m_marker);
     QVERIFY(marker.open(QIODevice::ReadOnly));
     QVERIFY(!marker.readAll().contains("sb-127-auth-token"));
+}
+
+void TestBackendClient::sessionFromTokens()
+{
+    DevServerProcess server;
+    QVERIFY(server.start(QStringLiteral("empty")));
+    const QJsonObject issued =
+        m_http
+            .send("POST", QUrl(server.backendUrl().toString() + QStringLiteral("/auth/v1/token?grant_type=password")),
+                  {{"apikey", server.anonKey()}, {"Content-Type", "application/json"}},
+                  QJsonDocument(QJsonObject{{QStringLiteral("email"), QStringLiteral("entrenadora@lasencinas.es")},
+                                            {QStringLiteral("password"), DevServerProcess::kDemoPassword}})
+                      .toJson())
+            .json()
+            .object();
+    auto backend = client(server);
+    QSignalSpy events(backend.get(), &BackendClient::authStateChanged);
+    const Session session = awaitTask(backend->setSession(issued.value(QStringLiteral("access_token")).toString(),
+                                                          issued.value(QStringLiteral("refresh_token")).toString()));
+    QCOMPARE(session.email(), QStringLiteral("entrenadora@lasencinas.es"));
+    QCOMPARE(session.accessToken, issued.value(QStringLiteral("access_token")).toString());
+    QCOMPARE(events.last().first().toString(), QStringLiteral("SIGNED_IN"));
+    // A token that is no access token at all is refused by the auth service.
+    QVERIFY_THROWS_EXCEPTION(BackendError,
+                             awaitTask(backend->setSession(QStringLiteral("a.b.c"), QStringLiteral("r"))));
+    awaitTask(backend->signOut());
+}
+
+void TestBackendClient::signUpAndPasswordReset()
+{
+    DevServerProcess server;
+    QVERIFY(server.start(QStringLiteral("empty")));
+    auto backend = client(server);
+    const SignUpResult created =
+        awaitTask(backend->signUp(QStringLiteral("nueva@escuela.es"), QStringLiteral("una-clave-larga"),
+                                  {{QStringLiteral("full_name"), QStringLiteral("Ana")}}));
+    QVERIFY(created.session);
+    QCOMPARE(created.user.value(QStringLiteral("email")).toString(), QStringLiteral("nueva@escuela.es"));
+    try {
+        awaitTask(backend->signUp(QStringLiteral("direccion@lasencinas.es"), QStringLiteral("una-clave-larga"), {}));
+        QFAIL("signed up a taken address");
+    } catch (const BackendError& error) {
+        QCOMPARE(error.message(), QStringLiteral("User already registered"));
+        QCOMPARE(error.code(), QStringLiteral("user_already_exists"));
+    }
+    awaitTask(backend->resetPasswordForEmail(QStringLiteral("direccion@lasencinas.es")));
+    const QJsonArray outbox = m_http
+                                  .send("GET", QUrl(server.backendUrl().toString() + QStringLiteral("/auth/v1/outbox")),
+                                        {{"apikey", server.serviceKey()}})
+                                  .json()
+                                  .array();
+    QCOMPARE(outbox.size(), 1);
+    QCOMPARE(outbox.first().toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("recovery"));
+    awaitTask(backend->signOut());
 }
 
 void TestBackendClient::impersonationRecords_data()
