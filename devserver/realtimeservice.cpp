@@ -273,7 +273,8 @@ void RealtimeService::closeChannel(Connection& connection, const QString& topic,
     const auto channel = connection.channels.take(topic);
     if (!channel)
         return;
-    channel->expiry->deleteLater();
+    if (channel->expiry)
+        channel->expiry->deleteLater();
     channel->expiry = nullptr;
     send(connection, channel->joinRef, QJsonValue::Null, topic, QStringLiteral("system"),
          {{QStringLiteral("message"), reason},

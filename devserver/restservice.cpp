@@ -727,19 +727,26 @@ HttpResponse RestService::insert(const Query& query)
         changes.append({table.name, QStringLiteral("INSERT"), row, {}, now});
     }
 
-    QList<QJsonObject> projected;
-    for (const QJsonObject& row : written)
-        projected.append(project(table, row, query.select, query));
     const int status = upsert && !anyInserted && !written.isEmpty() ? 200 : 201;
+    return finishWrite(query, written, status, status, changes, [&transaction] { transaction.commit(); });
+}
+
+HttpResponse RestService::finishWrite(const Query& query, const QList<QJsonObject>& rows, int status, int quietStatus,
+                                      const QList<RowChange>& changes, const std::function<void()>& commit)
+{
+    QList<QJsonObject> projected;
+    for (const QJsonObject& row : rows)
+        projected.append(project(*query.table, row, query.select, query));
     HttpResponse response;
     if (query.representation) {
         response = rowsResponse(query, projected, status);
     } else {
-        if (query.singleObject && projected.size() != 1)
+        // A single object asked for still has to be exactly one row; otherwise nothing is kept.
+        if (query.singleObject)
             rowsResponse(query, projected, status);
-        response.status = status;
+        response.status = quietStatus;
     }
-    transaction.commit();
+    commit();
     for (const RowChange& change : changes)
         m_feed.publish(change);
     return response;
@@ -786,21 +793,7 @@ HttpResponse RestService::update(const Query& query)
         changes.append({table.name, QStringLiteral("UPDATE"), updated, old, now});
     }
 
-    QList<QJsonObject> projected;
-    for (const QJsonObject& row : written)
-        projected.append(project(table, row, query.select, query));
-    HttpResponse response;
-    if (query.representation) {
-        response = rowsResponse(query, projected, 200);
-    } else {
-        if (query.singleObject)
-            rowsResponse(query, projected, 200);
-        response.status = 204;
-    }
-    transaction.commit();
-    for (const RowChange& change : changes)
-        m_feed.publish(change);
-    return response;
+    return finishWrite(query, written, 200, 204, changes, [&transaction] { transaction.commit(); });
 }
 
 HttpResponse RestService::remove(const Query& query)
@@ -820,21 +813,7 @@ HttpResponse RestService::remove(const Query& query)
             throw sqlFailure(table, error);
         changes.append({table.name, QStringLiteral("DELETE"), {}, old, now});
     }
-    QList<QJsonObject> projected;
-    for (const QJsonObject& row : matched)
-        projected.append(project(table, row, query.select, query));
-    HttpResponse response;
-    if (query.representation) {
-        response = rowsResponse(query, projected, 200);
-    } else {
-        if (query.singleObject)
-            rowsResponse(query, projected, 200);
-        response.status = 204;
-    }
-    transaction.commit();
-    for (const RowChange& change : changes)
-        m_feed.publish(change);
-    return response;
+    return finishWrite(query, matched, 200, 204, changes, [&transaction] { transaction.commit(); });
 }
 
 } // namespace tolvin::devserver

@@ -7,9 +7,12 @@
 #include <QJsonObject>
 #include <QVariantList>
 
+#include <functional>
+
 namespace tolvin::devserver {
 
 class AuthService;
+struct RowChange;
 class ChangeFeed;
 class Database;
 class HttpExchange;
@@ -45,6 +48,9 @@ private:
                         const Query& query);
     QJsonValue embed(const Table& parent, const QJsonObject& row, const SelectItem& item, const Query& query);
     HttpResponse rowsResponse(const Query& query, const QList<QJsonObject>& rows, int status);
+    // Answers a write from its rows, then commits it and reports its changes.
+    HttpResponse finishWrite(const Query& query, const QList<QJsonObject>& rows, int status, int quietStatus,
+                             const QList<RowChange>& changes, const std::function<void()>& commit);
 
     bool mayWrite(const Table& table, const QJsonObject& row, const Caller& caller);
     [[noreturn]] void denyWrite(const Table& table, const Caller& caller) const;
