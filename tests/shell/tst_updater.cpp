@@ -36,6 +36,7 @@ private:
     bool makeKey(const QString& name);
     QByteArray sign(const QString& key, const QString& file);
     void publish(const QString& version, const QByteArray& artifact, const QString& key);
+    UpdaterConfig config(const QString& publicKeyName);
     QList<UpdateStatus> check(const QString& publicKeyName);
     [[nodiscard]] QByteArray target() const;
 
@@ -98,7 +99,7 @@ void TestUpdater::publish(const QString& version, const QByteArray& artifact, co
     latest.write(QJsonDocument(manifest).toJson());
 }
 
-QList<UpdateStatus> TestUpdater::check(const QString& publicKeyName)
+UpdaterConfig TestUpdater::config(const QString& publicKeyName)
 {
     QFile key(m_dir.filePath(publicKeyName + QStringLiteral(".pub")));
     key.open(QIODevice::ReadOnly);
@@ -109,7 +110,12 @@ QList<UpdateStatus> TestUpdater::check(const QString& publicKeyName)
     config.currentVersion = QStringLiteral("0.6.6");
     config.platform = Updater::currentPlatform();
     config.targetPath = m_target;
-    Updater updater(m_network, config);
+    return config;
+}
+
+QList<UpdateStatus> TestUpdater::check(const QString& publicKeyName)
+{
+    Updater updater(m_network, config(publicKeyName));
     QList<UpdateStatus> reports;
     QCoro::waitFor(updater.run([&reports](const UpdateStatus& s) { reports.append(s); }));
     return reports;
@@ -244,15 +250,7 @@ void TestUpdater::refusedReleasesLeaveTheExecutableAlone()
 void TestUpdater::overlappingChecksEachReport()
 {
     publish(QStringLiteral("0.9.0"), "build 0.9.0", QStringLiteral("release"));
-    QFile key(m_dir.filePath(QStringLiteral("release.pub")));
-    QVERIFY(key.open(QIODevice::ReadOnly));
-    UpdaterConfig config;
-    config.manifestUrl = QUrl(m_server.backendUrl().toString()
-                              + QStringLiteral("/storage/v1/object/public/desktop-releases/latest.json"));
-    config.publicKey = QString::fromLatin1(key.readAll().toBase64());
-    config.currentVersion = QStringLiteral("0.6.6");
-    config.platform = Updater::currentPlatform();
-    config.targetPath = m_target;
+    const UpdaterConfig config = this->config(QStringLiteral("release"));
     Updater first(m_network, config);
     Updater second(m_network, config);
     QList<UpdateStatus> a;
