@@ -22,3 +22,10 @@ foreach(setting BACKEND_URL BACKEND_ANON_KEY WEB_API_URL WEB_SITE_URL IMAGE_CDN_
   string(REPLACE "\"" "\\\"" escaped "${escaped}")
   set(TOLVIN_${setting}_LITERAL "${escaped}")
 endforeach()
+
+# The platform the web API is told about when a school signs up.
+if(APPLE)
+  set(TOLVIN_PLATFORM_NAME "macos")
+else()
+  set(TOLVIN_PLATFORM_NAME "linux")
+endif()

@@ -4,6 +4,7 @@
 #include "realtimeservice.h"
 #include "restservice.h"
 #include "seed.h"
+#include "webapiservice.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +51,8 @@ bool DevServer::start(QString* error)
     m_auth = std::make_unique<AuthService>(m_db, m_options.jwtSecret, authSettings);
     m_rest = std::make_unique<RestService>(m_db, *m_auth, m_feed);
     m_realtime = new RealtimeService(m_db, *m_auth, m_feed, this);
+    m_webApi = std::make_unique<WebApiService>(m_db, *m_auth, m_feed);
+    m_web->route("/api/mobile", [this](HttpExchange& exchange) { m_webApi->handle(exchange); });
 
     // Every backend path asks for the project's API key first, as the hosted gateway does.
     auto gated = [this](auto handler) {

@@ -19,6 +19,7 @@ class HttpExchange;
 class HttpServer;
 class RealtimeService;
 class RestService;
+class WebApiService;
 
 struct DevServerOptions {
     QHostAddress host = QHostAddress::LocalHost;
@@ -62,6 +63,7 @@ private:
     RequestLog m_log;
     std::unique_ptr<AuthService> m_auth;
     std::unique_ptr<RestService> m_rest;
+    std::unique_ptr<WebApiService> m_webApi;
     RealtimeService* m_realtime = nullptr;
     HttpServer* m_backend = nullptr;
     HttpServer* m_web = nullptr;

@@ -89,7 +89,7 @@ Schema::Schema()
 
     m_tables = {
         {QStringLiteral("school"),
-         {uuid("school_id", true), text("name"), text("sport"), text("city"), createdAt(), updatedAt()},
+         {uuid("school_id", true), text("name"), text("sport"), text("city"), text("phone"), createdAt(), updatedAt()},
          school,
          {},
          bySchool(),

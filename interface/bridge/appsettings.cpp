@@ -15,6 +15,7 @@ AppSettings AppSettings::fromBuild()
     s.releaseManifestUrl = QUrl(QStringLiteral(TOLVIN_RELEASE_MANIFEST_URL));
     s.updatePublicKey = QStringLiteral(TOLVIN_UPDATE_PUBLIC_KEY);
     s.legalNotice = QStringLiteral(TOLVIN_LEGAL_NOTICE);
+    s.platform = QStringLiteral(TOLVIN_PLATFORM_NAME);
     return s;
 }
 

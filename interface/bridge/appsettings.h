@@ -16,6 +16,7 @@ struct AppSettings {
     QUrl releaseManifestUrl;
     QString updatePublicKey;
     QString legalNotice;
+    QString platform; // "macos" or "linux", as the web API is told
 
     [[nodiscard]] static AppSettings fromBuild();
 };

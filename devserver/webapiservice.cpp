@@ -1,0 +1,244 @@
+#include "webapiservice.h"
+
+#include "authservice.h"
+#include "changefeed.h"
+#include "database.h"
+#include "httpserver.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+namespace tolvin::devserver {
+
+namespace {
+
+HttpResponse answer(int status, const QJsonObject& body)
+{
+    return HttpResponse::json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+HttpResponse failure(int status, const char* code)
+{
+    return answer(status, {{QStringLiteral("error"), QLatin1String(code)}});
+}
+
+QString pattern(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+// Badges per sport: a name and what earns it.
+const QList<std::pair<QString, QString>>& badgesFor(const QString& sport)
+{
+    static const QHash<QString, QList<std::pair<QString, QString>>> catalogue{
+        {QStringLiteral("golf"),
+         {{QStringLiteral("Primer birdie"), QStringLiteral("Un golpe bajo par en un hoyo")},
+          {QStringLiteral("Rey del green"), QStringLiteral("Tres putts seguidos embocados")},
+          {QStringLiteral("Swing de hierro"), QStringLiteral("Diez clases sin faltar")},
+          {QStringLiteral("Hoyo en uno"), QStringLiteral("La leyenda del club")}}},
+        {QStringLiteral("tenis"),
+         {{QStringLiteral("Primer ace"), QStringLiteral("Un saque directo en partido")},
+          {QStringLiteral("Muro"), QStringLiteral("Veinte golpes seguidos sin fallar")},
+          {QStringLiteral("Constancia"), QStringLiteral("Un mes sin faltar a clase")},
+          {QStringLiteral("Campeón del club"), QStringLiteral("Ganar el torneo interno")}}},
+        {QStringLiteral("karate"),
+         {{QStringLiteral("Primer kata"), QStringLiteral("Completar el primer kata")},
+          {QStringLiteral("Disciplina"), QStringLiteral("Un trimestre sin faltar")},
+          {QStringLiteral("Espíritu del dojo"), QStringLiteral("Ayudar a un compañero nuevo")},
+          {QStringLiteral("Cinturón negro"), QStringLiteral("Superar el examen de negro")}}},
+    };
+    static const QList<std::pair<QString, QString>> general{
+        {QStringLiteral("Primer día"), QStringLiteral("Venir a la primera clase")},
+        {QStringLiteral("Racha de cinco"), QStringLiteral("Cinco clases seguidas")},
+        {QStringLiteral("Compañero de equipo"), QStringLiteral("Traer a un amigo a probar")},
+        {QStringLiteral("Leyenda"), QStringLiteral("Un curso entero sin faltar")}};
+    const auto it = catalogue.constFind(sport.toLower());
+    return it == catalogue.cend() ? general : *it;
+}
+
+} // namespace
+
+WebApiService::WebApiService(Database& db, AuthService& auth, ChangeFeed& feed)
+    : m_db(db)
+    , m_auth(auth)
+    , m_feed(feed)
+{}
+
+void WebApiService::handle(HttpExchange& exchange)
+{
+    const HttpRequest& request = exchange.request();
+    const QByteArray authorization = request.header("authorization");
+    Jwt::Failure why = Jwt::Failure::None;
+    const std::optional<Caller> caller = authorization.toLower().startsWith("bearer ")
+                                             ? m_auth.callerFromToken(authorization.mid(7).trimmed(), &why)
+                                             : std::nullopt;
+    if (!caller || caller->role != Caller::Role::User) {
+        exchange.respond(failure(401, "unauthorized"));
+        return;
+    }
+    const QByteArray path = request.path.mid(QByteArray("/api/mobile").size());
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    const bool post = request.method == "POST";
+    if (path == "/admin/accounts" && request.method == "GET")
+        exchange.respond(searchAccounts(request, *caller));
+    else if (path == "/impersonation" && post)
+        exchange.respond(impersonate(body, *caller));
+    else if (path == "/school-signup/collection" && post)
+        exchange.respond(designCollection(body));
+    else if (path == "/school-signup" && post)
+        exchange.respond(signUpSchool(body, *caller));
+    else if (path == "/agent/onboarding" && post)
+        exchange.respond(onboarding(body));
+    else
+        exchange.respond(failure(404, "not_found"));
+}
+
+HttpResponse WebApiService::searchAccounts(const HttpRequest& request, const Caller& caller)
+{
+    if (!m_auth.isSupportAdmin(caller.userId))
+        return failure(403, "forbidden");
+    const QString query = QUrlQuery(QString::fromUtf8(request.rawQuery))
+                              .queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded)
+                              .trimmed();
+    QString sql = QStringLiteral("SELECT s.school_id, s.name, u.email, "
+                                 "(SELECT COUNT(*) FROM student_school st WHERE st.school_id = s.school_id) "
+                                 "FROM school s LEFT JOIN auth_users u ON u.id = s.school_id");
+    QVariantList binds;
+    if (!query.isEmpty()) {
+        sql += QStringLiteral(" WHERE pg_like(s.name, ?, 1) OR pg_like(u.email, ?, 1) OR pg_like(s.phone, ?, 1)");
+        binds << pattern(query) << pattern(query) << pattern(query);
+    }
+    sql += QStringLiteral(" ORDER BY s.name LIMIT 50");
+    QJsonArray items;
+    if (auto rows = m_db.exec(sql, binds)) {
+        while (rows->next()) {
+            QJsonObject item{{QStringLiteral("id"), rows->value(0).toString()},
+                             {QStringLiteral("studentCount"), rows->value(3).toLongLong()}};
+            if (!rows->value(1).isNull())
+                item.insert(QStringLiteral("name"), rows->value(1).toString());
+            if (!rows->value(2).isNull())
+                item.insert(QStringLiteral("email"), rows->value(2).toString());
+            items.append(item);
+        }
+    }
+    return answer(200, {{QStringLiteral("items"), items}});
+}
+
+HttpResponse WebApiService::impersonate(const QJsonObject& body, const Caller& caller)
+{
+    if (!m_auth.isSupportAdmin(caller.userId))
+        return failure(403, "forbidden");
+    const QString target = body.value(QStringLiteral("targetUserId")).toString();
+    if (body.value(QStringLiteral("mode")).toString() != QLatin1String("admin") || target.isEmpty())
+        return failure(400, "invalid_payload");
+    auto user = m_db.exec(QStringLiteral("SELECT email FROM auth_users WHERE id = ?"), {target});
+    if (!user || !user->next())
+        return failure(404, "not_found");
+    const QString email = user->value(0).toString();
+
+    if (body.contains(QStringLiteral("renewToken"))) {
+        // Only a live grant for the same school renews.
+        const auto previous = m_auth.jwt().verify(body.value(QStringLiteral("renewToken")).toString().toUtf8(),
+                                                  QDateTime::currentSecsSinceEpoch());
+        if (!previous || !previous->value(QStringLiteral("impersonation")).toBool()
+            || previous->value(QStringLiteral("sub")).toString() != target
+            || previous->value(QStringLiteral("impersonated_by")).toString() != caller.userId)
+            return failure(403, "invalid_renew_token");
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QJsonObject claims{{QStringLiteral("sub"), target},
+                             {QStringLiteral("aud"), QStringLiteral("authenticated")},
+                             {QStringLiteral("role"), QStringLiteral("authenticated")},
+                             {QStringLiteral("email"), email},
+                             {QStringLiteral("iat"), now},
+                             {QStringLiteral("exp"), now + kImpersonationSeconds},
+                             {QStringLiteral("session_id"), Database::newUuid()},
+                             {QStringLiteral("impersonation"), true},
+                             {QStringLiteral("impersonated_by"), caller.userId}};
+    return answer(200, {{QStringLiteral("success"), true},
+                        {QStringLiteral("token"), QString::fromLatin1(m_auth.jwt().sign(claims))}});
+}
+
+HttpResponse WebApiService::designCollection(const QJsonObject& body)
+{
+    const QJsonArray sports = body.value(QStringLiteral("sports")).toArray();
+    const QString sport = sports.isEmpty() ? QString() : sports.first().toString();
+    const QString school = body.value(QStringLiteral("school")).toString().trimmed();
+    static const QStringList rarities{QStringLiteral("common"), QStringLiteral("rare"), QStringLiteral("epic"),
+                                      QStringLiteral("legendary")};
+    QJsonArray badges;
+    const auto& catalogue = badgesFor(sport);
+    for (qsizetype i = 0; i < catalogue.size(); ++i)
+        badges.append(QJsonObject{{QStringLiteral("name"), catalogue[i].first},
+                                  {QStringLiteral("description"), catalogue[i].second},
+                                  {QStringLiteral("rarity"), rarities.at(i % rarities.size())}});
+    return answer(200, {{QStringLiteral("collectionName"), school.isEmpty() ? QStringLiteral("Insignias del club")
+                                                                            : QStringLiteral("Insignias de ") + school},
+                        {QStringLiteral("badges"), badges}});
+}
+
+HttpResponse WebApiService::signUpSchool(const QJsonObject& body, const Caller& caller)
+{
+    if (body.value(QStringLiteral("terms_accepted")) != QJsonValue(true))
+        return failure(400, "terms_required");
+    const QString name = body.value(QStringLiteral("name")).toString().trimmed();
+    const QJsonArray sports = body.value(QStringLiteral("sports")).toArray();
+    if (name.isEmpty() || sports.isEmpty() || !body.value(QStringLiteral("telephone")).isString())
+        return failure(400, "invalid_payload");
+    if (m_db.reachableSchools(caller.userId).size() > 1)
+        return failure(409, "account_is_member");
+    auto owned = m_db.exec(QStringLiteral("SELECT 1 FROM school WHERE school_id = ?"), {caller.userId});
+    if (owned && owned->next())
+        return answer(200, {{QStringLiteral("success"), true}, {QStringLiteral("schoolId"), caller.userId}});
+
+    const QString now = Database::now();
+    const QJsonObject school{{QStringLiteral("school_id"), caller.userId},
+                             {QStringLiteral("name"), name},
+                             {QStringLiteral("sport"), sports.first()},
+                             {QStringLiteral("city"), body.value(QStringLiteral("town")).toString()},
+                             {QStringLiteral("phone"), body.value(QStringLiteral("telephone")).toString()},
+                             {QStringLiteral("created_at"), now},
+                             {QStringLiteral("updated_at"), now}};
+    if (!m_db.exec(QStringLiteral("INSERT INTO school (school_id, name, sport, city, phone, created_at, updated_at) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                   {caller.userId, name, sports.first().toString(), school.value(QStringLiteral("city")).toString(),
+                    school.value(QStringLiteral("phone")).toString(), now, now}))
+        return failure(500, "db_error");
+    m_feed.publish({QStringLiteral("school"), QStringLiteral("INSERT"), school, {}, now});
+
+    const QJsonObject collection = body.value(QStringLiteral("collection")).toObject();
+    if (!collection.isEmpty()) {
+        const QString id = Database::newUuid();
+        const QJsonObject row{{QStringLiteral("id"), id},
+                              {QStringLiteral("school_id"), caller.userId},
+                              {QStringLiteral("name"), collection.value(QStringLiteral("collectionName")).toString()},
+                              {QStringLiteral("kind"), QStringLiteral("badges")},
+                              {QStringLiteral("created_at"), now}};
+        m_db.exec(
+            QStringLiteral("INSERT INTO collections (id, school_id, name, kind, created_at) VALUES (?, ?, ?, ?, ?)"),
+            {id, caller.userId, row.value(QStringLiteral("name")).toString(), QStringLiteral("badges"), now});
+        m_feed.publish({QStringLiteral("collections"), QStringLiteral("INSERT"), row, {}, now});
+    }
+    return answer(200, {{QStringLiteral("success"), true}, {QStringLiteral("schoolId"), caller.userId}});
+}
+
+HttpResponse WebApiService::onboarding(const QJsonObject& body)
+{
+    const QString goal = body.value(QStringLiteral("goal")).toString();
+    const QString source = body.value(QStringLiteral("data_source")).toString();
+    if (goal.isEmpty())
+        return answer(200, {{QStringLiteral("next_action"), QJsonObject()}});
+    const QString prompt =
+        QStringLiteral("Acabo de crear mi escuela. Lo que más tiempo me quita es «%1» y los datos de "
+                       "mis alumnos están en «%2». Propón el primer paso y hazlo conmigo.")
+            .arg(goal, source.isEmpty() ? QStringLiteral("ningún sitio") : source);
+    return answer(200, {{QStringLiteral("next_action"), QJsonObject{{QStringLiteral("prompt"), prompt}}}});
+}
+
+} // namespace tolvin::devserver
