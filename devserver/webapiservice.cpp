@@ -4,6 +4,7 @@
 #include "changefeed.h"
 #include "database.h"
 #include "httpserver.h"
+#include "studentimport.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -95,6 +96,8 @@ void WebApiService::handle(HttpExchange& exchange)
         exchange.respond(signUpSchool(body, *caller));
     else if (path == "/agent/onboarding" && post)
         exchange.respond(onboarding(body));
+    else if (path == "/students/import" && post)
+        exchange.respond(importStudents(body, *caller));
     else
         exchange.respond(failure(404, "not_found"));
 }
@@ -226,6 +229,58 @@ HttpResponse WebApiService::signUpSchool(const QJsonObject& body, const Caller& 
         m_feed.publish({QStringLiteral("collections"), QStringLiteral("INSERT"), row, {}, now});
     }
     return answer(200, {{QStringLiteral("success"), true}, {QStringLiteral("schoolId"), caller.userId}});
+}
+
+HttpResponse WebApiService::importStudents(const QJsonObject& body, const Caller& caller)
+{
+    // The school is the bearer's own: only its owner (or a grant acting as the owner) imports.
+    auto owned = m_db.exec(QStringLiteral("SELECT 1 FROM school WHERE school_id = ?"), {caller.userId});
+    if (!owned || !owned->next())
+        return failure(403, "owner_required");
+    const QString mode = body.value(QStringLiteral("mode")).toString();
+    if (mode != QLatin1String("preview") && mode != QLatin1String("commit"))
+        return failure(400, "invalid_payload");
+    const auto decoded = QByteArray::fromBase64Encoding(body.value(QStringLiteral("file_base64")).toString().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return failure(400, "unreadable_file");
+    const StudentImport students(*decoded, body.value(QStringLiteral("mapping")).toObject());
+    if (!students.error().isEmpty())
+        return failure(students.error() == QLatin1String("file_too_large") ? 413 : 400,
+                       students.error().toLatin1().constData());
+    const QJsonObject preview = students.preview();
+    if (mode == QLatin1String("preview"))
+        return answer(200, preview);
+
+    if (!preview.value(QStringLiteral("hasNameColumn")).toBool() || students.valid().isEmpty())
+        return failure(400, "nothing_to_import");
+    m_db.connection().transaction();
+    const QString now = Database::now();
+    QList<RowChange> changes;
+    for (const StudentImport::Student& student : students.valid()) {
+        const QString id = Database::newUuid();
+        const QVariant email = student.email.isEmpty() ? QVariant() : QVariant(student.email);
+        if (!m_db.exec(QStringLiteral("INSERT INTO student_school (id, school_id, full_name, email, created_at) "
+                                      "VALUES (?, ?, ?, ?, ?)"),
+                       {id, caller.userId, student.name, email, now})) {
+            m_db.connection().rollback();
+            return failure(500, "db_error");
+        }
+        changes.append(
+            {QStringLiteral("student_school"),
+             QStringLiteral("INSERT"),
+             QJsonObject{{QStringLiteral("id"), id},
+                         {QStringLiteral("school_id"), caller.userId},
+                         {QStringLiteral("full_name"), student.name},
+                         {QStringLiteral("email"), email.isNull() ? QJsonValue() : QJsonValue(student.email)},
+                         {QStringLiteral("created_at"), now}},
+             {},
+             now});
+    }
+    m_db.connection().commit();
+    for (const RowChange& change : changes)
+        m_feed.publish(change);
+    return answer(200, {{QStringLiteral("imported"), int(changes.size())}});
 }
 
 HttpResponse WebApiService::onboarding(const QJsonObject& body)

@@ -30,6 +30,7 @@ private:
     HttpResponse designCollection(const QJsonObject& body);
     HttpResponse signUpSchool(const QJsonObject& body, const Caller& caller);
     HttpResponse onboarding(const QJsonObject& body);
+    HttpResponse importStudents(const QJsonObject& body, const Caller& caller);
 
     Database& m_db;
     AuthService& m_auth;

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void impersonationGrants();
     void decisions_data();
     void decisions();
+    void importThroughTheServer();
     void importErrors_data();
     void importErrors();
 
@@ -259,6 +260,49 @@ void TestWebApiOperations::decisions()
     QCOMPARE(QJsonDocument::fromJson(received.body).object(),
              QJsonObject({{QStringLiteral("actionId"), QStringLiteral("a-1")},
                           {QStringLiteral("decision"), QStringLiteral("approve")}}));
+}
+
+void TestWebApiOperations::importThroughTheServer()
+{
+    const QByteArray csv =
+        "Nombre;Apellidos;Email;Email padre\nAna;Ruiz;ana@x.es;padre@x.es\nLuis;Ruiz;;padre@x.es\n;Sin;x@x.es;\n";
+    Client owner = signedIn(QStringLiteral("direccion@lasencinas.es"));
+    const QJsonObject preview =
+        awaitTask(owner.operations->previewStudentImport(QStringLiteral("alumnos.csv"), csv, std::nullopt));
+    QCOMPARE(preview.value(QStringLiteral("columns")).toArray().size(), 4);
+    QCOMPARE(preview.value(QStringLiteral("mapping")).toObject().value(QStringLiteral("Email padre")).toString(),
+             QStringLiteral("father_email"));
+    const QJsonObject summary = preview.value(QStringLiteral("summary")).toObject();
+    QCOMPARE(summary.value(QStringLiteral("valid")).toInt(), 2);
+    QCOMPARE(summary.value(QStringLiteral("invalid")).toInt(), 1);
+    QCOMPARE(summary.value(QStringLiteral("siblingStudents")).toInt(), 2);
+    QCOMPARE(summary.value(QStringLiteral("withSyntheticEmail")).toInt(), 1);
+    QCOMPARE(preview.value(QStringLiteral("invalid")).toArray().first().toObject().value(QStringLiteral("row")).toInt(),
+             4);
+
+    TablesClient tables(*owner.backend);
+    const qint64 before = awaitTask(tables.loadSetupCounts(kSchool)).students;
+    const int imported = awaitTask(owner.operations->commitStudentImport(
+        QStringLiteral("alumnos.csv"), csv, preview.value(QStringLiteral("mapping")).toObject(), false));
+    QCOMPARE(imported, 2);
+    QCOMPARE(awaitTask(tables.loadSetupCounts(kSchool)).students, before + 2);
+
+    // Nothing to import without a name column.
+    try {
+        awaitTask(owner.operations->commitStudentImport(
+            QStringLiteral("alumnos.csv"), csv, {{QStringLiteral("Nombre"), QStringLiteral("__skip__")}}, false));
+        QFAIL("imported rows without names");
+    } catch (const ImportFailure& failure) {
+        QCOMPARE(failure.message(), QStringLiteral("Ninguna fila tiene el nombre del alumno."));
+    }
+    // Only the school's owner imports.
+    Client coach = signedIn(QStringLiteral("entrenadora@lasencinas.es"));
+    try {
+        awaitTask(coach.operations->previewStudentImport(QStringLiteral("alumnos.csv"), csv, std::nullopt));
+        QFAIL("a collaborator imported");
+    } catch (const ImportFailure& failure) {
+        QCOMPARE(failure.message(), QStringLiteral("Solo el dueño de la escuela puede importar alumnos."));
+    }
 }
 
 void TestWebApiOperations::importErrors_data()
