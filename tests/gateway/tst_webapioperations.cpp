@@ -164,7 +164,22 @@ void TestWebApiOperations::signUpErrors()
                                                           std::nullopt,
                                                           std::nullopt})),
              std::optional<QString>(message));
+    // The collection and the onboarding prompt are optional: any failure gives none.
+    QCOMPARE(awaitTask(c.operations->requestOnboardingPrompt(QStringLiteral("cobros"), QStringLiteral("excel"))),
+             std::nullopt);
     if (status != 0) {
+        QCOMPARE(sent.value(QStringLiteral("client")).toString(), QStringLiteral("agents_desktop"));
+        QCOMPARE(awaitTask(c.operations->fetchSignupCollection(QStringLiteral("Club"), {QStringLiteral("golf")},
+                                                               std::nullopt)),
+                 std::nullopt);
+        QCOMPARE(sent.value(QStringLiteral("locale")).toString(), QStringLiteral("es"));
+        QVERIFY(sent.value(QStringLiteral("numStudents")).isNull());
+        QVERIFY(awaitTask(c.operations->createSchoolAccount({QStringLiteral("Club"),
+                                                             QStringLiteral("600"),
+                                                             {QStringLiteral("golf")},
+                                                             QString(),
+                                                             std::nullopt,
+                                                             std::nullopt})));
         QCOMPARE(sent.value(QStringLiteral("platform")).toString(), QStringLiteral("linux"));
         QCOMPARE(sent.value(QStringLiteral("terms_accepted")), QJsonValue(true));
         QVERIFY(!sent.contains(QStringLiteral("collection")));
