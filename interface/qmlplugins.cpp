@@ -4,4 +4,5 @@
 Q_IMPORT_QML_PLUGIN(Tolvin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tolvin_BridgePlugin)
 Q_IMPORT_QML_PLUGIN(Tolvin_GatewayPlugin)
+Q_IMPORT_QML_PLUGIN(Tolvin_SessionPlugin)
 Q_IMPORT_QML_PLUGIN(Tolvin_WorkspacePlugin)

@@ -255,7 +255,8 @@ QCoro::Task<std::optional<Session>> BackendClient::session()
     co_return copy;
 }
 
-QCoro::Task<Session> BackendClient::signInWithPassword(QString email, QString password)
+QCoro::Task<std::pair<std::optional<Session>, BackendError>> BackendClient::attemptSignIn(QString email,
+                                                                                          QString password)
 {
     const QNetworkRequest request = authRequest(QStringLiteral("/token?grant_type=password"), {});
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email},
@@ -264,13 +265,28 @@ QCoro::Task<Session> BackendClient::signInWithPassword(QString email, QString pa
                                 .toJson(QJsonDocument::Compact);
     const Reply reply = co_await send("POST", request, body);
     if (reply.status < 200 || reply.status >= 300)
-        throw authError(reply);
+        co_return std::make_pair(std::optional<Session>(), authError(reply));
     const std::optional<Session> session = Session::fromJson(reply.body.toObject(), nowSeconds());
     if (!session)
-        throw BackendError(500, QString(), QStringLiteral("Auth session or user missing"));
+        co_return std::make_pair(std::optional<Session>(),
+                                 BackendError(500, QString(), QStringLiteral("Auth session or user missing")));
     co_await store(session);
     Q_EMIT authStateChanged(QStringLiteral("SIGNED_IN"));
-    co_return *session;
+    co_return std::make_pair(session, BackendError(0, QString(), QString()));
+}
+
+QCoro::Task<std::optional<Session>> BackendClient::trySignInWithPassword(QString email, QString password)
+{
+    const auto attempt = co_await attemptSignIn(email, password);
+    co_return attempt.first;
+}
+
+QCoro::Task<Session> BackendClient::signInWithPassword(QString email, QString password)
+{
+    const auto attempt = co_await attemptSignIn(email, password);
+    if (!attempt.first)
+        throw attempt.second;
+    co_return *attempt.first;
 }
 
 QCoro::Task<Session> BackendClient::setSession(QString accessToken, QString refreshToken)
@@ -284,7 +300,9 @@ QCoro::Task<Session> BackendClient::setSession(QString accessToken, QString refr
     if (expiresAt <= nowSeconds()) {
         m_session = Session{accessToken, refreshToken, 0, {}, {}};
         m_loaded = true;
-        if (!co_await refresh())
+        // The result is taken first: GCC 12 miscompiles co_await inside a condition.
+        const bool refreshed = co_await refresh();
+        if (!refreshed)
             throw BackendError(401, QStringLiteral("session_expired"), QStringLiteral("Auth session missing!"));
         Session copy = *m_session;
         co_return copy;

@@ -63,6 +63,8 @@ public:
     QCoro::Task<std::optional<Session>> session();
 
     QCoro::Task<Session> signInWithPassword(QString email, QString password);
+    // The same, answering no session instead of raising.
+    QCoro::Task<std::optional<Session>> trySignInWithPassword(QString email, QString password);
     QCoro::Task<Session> setSession(QString accessToken, QString refreshToken);
     QCoro::Task<SignUpResult> signUp(QString email, QString password, QJsonObject data);
     QCoro::Task<> resetPasswordForEmail(QString email);
@@ -92,6 +94,7 @@ private:
         QList<std::pair<QByteArray, QByteArray>> headers;
     };
 
+    QCoro::Task<std::pair<std::optional<Session>, BackendError>> attemptSignIn(QString email, QString password);
     QCoro::Task<Reply> send(QByteArray method, QNetworkRequest request, QByteArray body);
     QNetworkRequest authRequest(const QString& pathAndQuery, const QByteArray& bearer) const;
     [[nodiscard]] static BackendError authError(const Reply& reply);

@@ -1,0 +1,297 @@
+#include "awaittask.h"
+#include "backendclient.h"
+#include "devserverprocess.h"
+#include "impersonationstore.h"
+#include "localstorage.h"
+#include "nativecommands.h"
+#include "nativedesktopbridge.h"
+#include "sessionstore.h"
+#include "tablesclient.h"
+#include "testhttp.h"
+#include "webapiclient.h"
+#include "webapioperations.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tolvin;
+
+static const QString kSchool = QStringLiteral("0a1b2c3d-0000-4000-8000-000000000001");
+static const QString kOwnerEmail = QStringLiteral("direccion@lasencinas.es");
+static const QString kAdminEmail = QStringLiteral("soporte@tolvin.dev");
+
+// The session state against a real development server, with remembered passwords in a real
+// keyring on a bus of the test's own.
+class TestSessionStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void firstStartWithNothingStored();
+    void rememberedSignInWithoutTheView();
+    void schoolResolution_data();
+    void schoolResolution();
+    void wrongPasswordKeepsSignedOut();
+    void administratorImpersonation();
+    void liveRecordIsRestoredByBootstrapOnly();
+    void failedImpersonationChangesNothing();
+    void lostSessionRecovers_data();
+    void lostSessionRecovers();
+
+private:
+    bool startKeyring();
+    void makeStore();
+
+    QTemporaryDir m_home;
+    DevServerProcess m_server;
+    QNetworkAccessManager m_network;
+    TestHttp m_http;
+    std::unique_ptr<LocalStorage> m_storage;
+    std::unique_ptr<shell::NativeCommands> m_commands;
+    std::unique_ptr<shell::NativeDesktopBridge> m_bridge;
+    std::unique_ptr<ImpersonationStore> m_impersonation;
+    std::unique_ptr<BackendClient> m_backend;
+    std::unique_ptr<TablesClient> m_tables;
+    std::unique_ptr<WebApiClient> m_webApiClient;
+    std::unique_ptr<WebApiOperations> m_webApi;
+    std::unique_ptr<SessionStore> m_store;
+};
+
+bool TestSessionStore::startKeyring()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--unlock"), QStringLiteral("--components=secrets")},
+          QStringList{QStringLiteral("--start"), QStringLiteral("--components=secrets")}}) {
+        QProcess daemon;
+        daemon.setProcessEnvironment(env);
+        daemon.start(QStringLiteral("gnome-keyring-daemon"), arguments);
+        daemon.write("test-keyring-password");
+        daemon.closeWriteChannel();
+        if (!daemon.waitForFinished(30000))
+            return false;
+    }
+    return QTest::qWaitFor(
+        [] {
+            return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                QStringLiteral("org.freedesktop.secrets"));
+        },
+        10000);
+}
+
+void TestSessionStore::initTestCase()
+{
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus (run under dbus-run-session)");
+    QVERIFY(startKeyring());
+    QVERIFY(m_server.start(QStringLiteral("demo"), {QStringLiteral("--access-token-ttl"), QStringLiteral("3600")}));
+    m_commands = std::make_unique<shell::NativeCommands>(m_home.path());
+}
+
+void TestSessionStore::makeStore()
+{
+    // Nothing may still wait on the parts about to be replaced.
+    if (m_store)
+        QTRY_VERIFY(!m_store->adminCheckPending());
+    m_store.reset();
+    m_webApi.reset();
+    m_webApiClient.reset();
+    m_tables.reset();
+    m_backend.reset();
+    m_impersonation.reset();
+    m_bridge.reset();
+    m_storage = std::make_unique<LocalStorage>(m_home.filePath(QStringLiteral("local-storage.json")));
+    shell::NativeDesktopBridge::Parts parts;
+    parts.commands = m_commands.get();
+    parts.network = &m_network;
+    m_bridge = std::make_unique<shell::NativeDesktopBridge>(*m_storage, parts);
+    m_impersonation = std::make_unique<ImpersonationStore>(*m_bridge);
+    awaitTask(m_impersonation->load());
+    AppSettings settings;
+    settings.backendUrl = m_server.backendUrl();
+    settings.backendAnonKey = QString::fromLatin1(m_server.anonKey());
+    settings.webApiUrl = m_server.webUrl();
+    m_backend = std::make_unique<BackendClient>(
+        settings, m_network, *m_bridge, *m_impersonation,
+        BackendClient::Options{m_home.filePath(QStringLiteral("data/session.json")), 30000});
+    m_tables = std::make_unique<TablesClient>(*m_backend);
+    m_webApiClient = std::make_unique<WebApiClient>(*m_backend);
+    m_webApi = std::make_unique<WebApiOperations>(*m_backend, *m_webApiClient);
+    m_store = std::make_unique<SessionStore>(SessionStore::Parts{
+        m_backend.get(), m_tables.get(), m_webApi.get(), m_impersonation.get(), m_bridge.get(), m_storage.get()});
+}
+
+void TestSessionStore::init()
+{
+    makeStore();
+}
+
+void TestSessionStore::cleanup()
+{
+    if (m_store && m_store->status() != QLatin1String("signed_out"))
+        awaitTask(m_store->signOut());
+    m_storage->remove(SessionStore::kLastEmailKey);
+    for (const QString& account : {kOwnerEmail, kAdminEmail})
+        awaitTask(m_commands->credentialDelete(account));
+    QTRY_VERIFY(!m_store->adminCheckPending());
+}
+
+void TestSessionStore::firstStartWithNothingStored()
+{
+    QCOMPARE(m_store->status(), QStringLiteral("loading"));
+    awaitTask(m_store->bootstrap());
+    QCOMPARE(m_store->status(), QStringLiteral("signed_out"));
+    QCOMPARE(m_store->actingUserId(), QString());
+}
+
+void TestSessionStore::rememberedSignInWithoutTheView()
+{
+    m_storage->setValue(SessionStore::kLastEmailKey, kOwnerEmail);
+    awaitTask(m_commands->credentialSave(kOwnerEmail, DevServerProcess::kDemoPassword));
+    awaitTask(m_store->bootstrap());
+    QCOMPARE(m_store->status(), QStringLiteral("ready"));
+    QCOMPARE(m_store->schoolId(), kSchool);
+    QCOMPARE(m_store->schoolName(), QStringLiteral("Academia Deportiva Las Encinas"));
+    QVERIFY(m_store->isSchoolOwner());
+    QVERIFY(!m_store->isAdmin());
+}
+
+void TestSessionStore::schoolResolution_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("school");
+    QTest::addColumn<bool>("owner");
+    QTest::newRow("own school") << kOwnerEmail << "ready" << kSchool << true;
+    // The collaborator of two schools gets the one whose id sorts first.
+    QTest::newRow("collaborator of two") << "entrenadora@lasencinas.es"
+                                         << "ready" << kSchool << false;
+    QTest::newRow("revoked collaboration only") << "familia.ruiz@correo.es"
+                                                << "no_school"
+                                                << "" << false;
+}
+
+void TestSessionStore::schoolResolution()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, status);
+    QFETCH(QString, school);
+    QFETCH(bool, owner);
+    QCOMPARE(
+        awaitTask(m_store->signIn(QStringLiteral("  ") + email + QStringLiteral(" "), DevServerProcess::kDemoPassword)),
+        std::nullopt);
+    QCOMPARE(m_store->status(), status);
+    QCOMPARE(m_store->schoolId(), school);
+    QCOMPARE(m_store->isSchoolOwner(), owner);
+}
+
+void TestSessionStore::wrongPasswordKeepsSignedOut()
+{
+    awaitTask(m_store->bootstrap());
+    QCOMPARE(awaitTask(m_store->signIn(kOwnerEmail, QStringLiteral("mala"))),
+             std::optional<QString>(QStringLiteral("Invalid login credentials")));
+    QCOMPARE(m_store->status(), QStringLiteral("signed_out"));
+}
+
+void TestSessionStore::administratorImpersonation()
+{
+    QCOMPARE(awaitTask(m_store->signIn(kAdminEmail, DevServerProcess::kDemoPassword)), std::nullopt);
+    QCOMPARE(m_store->status(), QStringLiteral("no_school"));
+    QTRY_VERIFY(m_store->isAdmin());
+
+    QCOMPARE(awaitTask(m_store->impersonate(kSchool, QStringLiteral("Las Encinas"))), std::nullopt);
+    QCOMPARE(m_store->status(), QStringLiteral("ready"));
+    QVERIFY(m_store->isImpersonating());
+    QCOMPARE(m_store->actingUserId(), kSchool);
+    QVERIFY(m_store->isSchoolOwner());
+    QVERIFY(m_store->renewalArmed());
+    QCOMPARE(awaitTask(m_tables->listTeammates(kSchool)).size(), 9);
+
+    m_store->stopImpersonating();
+    QCOMPARE(m_store->status(), QStringLiteral("no_school"));
+    QVERIFY(!m_store->isImpersonating());
+    QVERIFY(!m_store->renewalArmed());
+    QCOMPARE(awaitTask(m_tables->listTeammates(kSchool)).size(), 0);
+}
+
+void TestSessionStore::liveRecordIsRestoredByBootstrapOnly()
+{
+    QCOMPARE(awaitTask(m_store->signIn(kAdminEmail, DevServerProcess::kDemoPassword)), std::nullopt);
+    QTRY_VERIFY(m_store->isAdmin());
+    QCOMPARE(awaitTask(m_store->impersonate(kSchool, QStringLiteral("Las Encinas"))), std::nullopt);
+
+    // A new start of the interface: the stored session and the live grant are found again.
+    makeStore();
+    awaitTask(m_store->bootstrap());
+    QCOMPARE(m_store->status(), QStringLiteral("ready"));
+    QVERIFY(m_store->isAdmin());
+    QVERIFY(m_store->isImpersonating());
+    QCOMPARE(m_store->schoolName(), QStringLiteral("Las Encinas"));
+    QVERIFY(m_store->renewalArmed());
+
+    // Signing in again does not bring the grant back.
+    makeStore();
+    QCOMPARE(awaitTask(m_store->signIn(kAdminEmail, DevServerProcess::kDemoPassword)), std::nullopt);
+    QCOMPARE(m_store->status(), QStringLiteral("no_school"));
+    QVERIFY(!m_store->isImpersonating());
+}
+
+void TestSessionStore::failedImpersonationChangesNothing()
+{
+    QCOMPARE(awaitTask(m_store->signIn(kOwnerEmail, DevServerProcess::kDemoPassword)), std::nullopt);
+    QSignalSpy changes(m_store.get(), &SessionStore::changed);
+    QCOMPARE(
+        awaitTask(m_store->impersonate(QStringLiteral("0a1b2c3d-0000-4000-8000-000000000004"), QStringLiteral("Dojo"))),
+        std::optional<QString>(QStringLiteral("No se pudo suplantar esa escuela.")));
+    QCOMPARE(m_store->status(), QStringLiteral("ready"));
+    QCOMPARE(m_store->schoolId(), kSchool);
+    QVERIFY(!m_store->isImpersonating());
+}
+
+void TestSessionStore::lostSessionRecovers_data()
+{
+    QTest::addColumn<bool>("remembered");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("with remembered credentials") << true << "ready";
+    QTest::newRow("without") << false << "signed_out";
+}
+
+void TestSessionStore::lostSessionRecovers()
+{
+    QFETCH(bool, remembered);
+    QFETCH(QString, status);
+    if (remembered) {
+        m_storage->setValue(SessionStore::kLastEmailKey, kOwnerEmail);
+        awaitTask(m_commands->credentialSave(kOwnerEmail, DevServerProcess::kDemoPassword));
+    }
+    awaitTask(m_store->bootstrap());
+    QCOMPARE(awaitTask(m_store->signIn(kOwnerEmail, DevServerProcess::kDemoPassword)), std::nullopt);
+    QCOMPARE(m_store->status(), QStringLiteral("ready"));
+    // Another device ends every session of the user; the next refresh finds the token dead.
+    const QByteArray token = m_backend->cachedSession()->accessToken.toUtf8();
+    QCOMPARE(m_http
+                 .send("POST", QUrl(m_server.backendUrl().toString() + QStringLiteral("/auth/v1/logout?scope=global")),
+                       {{"apikey", m_server.anonKey()}, {"Authorization", "Bearer " + token}})
+                 .status,
+             204);
+    QSignalSpy changes(m_store.get(), &SessionStore::changed);
+    // An expired access token makes the client refresh with the dead refresh token.
+    try {
+        awaitTask(m_backend->setSession(QStringLiteral("x.eyJleHAiOjF9.x"), m_backend->cachedSession()->refreshToken));
+    } catch (const BackendError&) {
+    }
+    QTRY_COMPARE(m_store->status(), status);
+}
+
+QTEST_GUILESS_MAIN(TestSessionStore)
+#include "tst_sessionstore.moc"
