@@ -5,6 +5,8 @@ import QtQuick
 // Colours and type of the interface. Light for now; the appearance preference switches `dark`.
 QtObject {
     property bool dark: false
+    // The system asks for reduced motion: every decorative animation stays still.
+    property bool reducedMotion: false
 
     readonly property color background: dark ? "#16171a" : "#fbfaf7"
     readonly property color surface: dark ? "#1f2024" : "#ffffff"

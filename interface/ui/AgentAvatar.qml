@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Shapes
+import Tolvin.Ui
+
+// An agent's face: a drop-shaped body with two eyes, in its palette colour (or the colour its id
+// gives it), neutral for the Zazur Avede, or gold for a direct channel. It blinks on a rhythm of
+// its own and can pop in; nothing moves when reduced motion is asked for.
+Item {
+    id: avatar
+
+    // A palette name, "neutral", or empty.
+    property string color: ""
+    // The agent's id (or another stable text): seeds the fallback colour and the blink timing.
+    property string seed: ""
+    property int size: 28
+    property bool pop: false
+    property bool golden: false
+
+    readonly property bool neutral: avatar.color === "neutral" && !avatar.golden
+    readonly property color bodyColor: avatar.neutral ? Theme.text : AgentPalette.fillFor(avatar.color, avatar.seed)
+    readonly property color eyeColor: avatar.neutral ? Theme.background : avatar.golden ? Qt.rgba(56 / 255, 32 / 255, 2 / 255, 0.72)
+                                                                                          : Qt.rgba(0, 0, 0, 0.55)
+    readonly property bool animated: !Theme.reducedMotion
+
+    implicitWidth: avatar.size
+    implicitHeight: avatar.size
+
+    Item {
+        id: figure
+
+        width: 48
+        height: 48
+        scale: avatar.size / 48
+        transformOrigin: Item.TopLeft
+
+        Shape {
+            anchors.fill: parent
+            antialiasing: true
+
+            ShapePath {
+                objectName: "avatarBody"
+                fillColor: avatar.golden ? "transparent" : avatar.bodyColor
+                fillGradient: avatar.golden ? gold : null
+                strokeColor: avatar.golden ? Qt.rgba(109 / 255, 64 / 255, 9 / 255, 0.35) : "transparent"
+                strokeWidth: avatar.golden ? 0.8 : 0
+
+                PathSvg {
+                    path: "M24 3.5c7.5 0 20.5 15.5 20.5 26.5 0 9.5-9.5 14.5-20.5 14.5S3.5 39.5 3.5 30C3.5 19 16.5 3.5 24 3.5z"
+                }
+            }
+        }
+
+        LinearGradient {
+            id: gold
+
+            x1: 0
+            y1: 0
+            x2: 48
+            y2: 48
+
+            GradientStop {
+                position: 0
+                color: "#8a5412"
+            }
+            GradientStop {
+                position: 0.33
+                color: "#c8871a"
+            }
+            GradientStop {
+                position: 0.55
+                color: "#eebc4b"
+            }
+            GradientStop {
+                position: 0.78
+                color: "#b97a15"
+            }
+            GradientStop {
+                position: 1
+                color: "#7c4a0e"
+            }
+        }
+
+        AvatarEye {
+            objectName: "avatarEye"
+            x: 17.2
+            color: avatar.eyeColor
+            blinking: avatar.animated
+            delay: AgentPalette.blinkDelayMs(avatar.seed)
+        }
+
+        AvatarEye {
+            objectName: "avatarEye"
+            x: 27
+            color: avatar.eyeColor
+            blinking: avatar.animated
+            delay: AgentPalette.blinkDelayMs(avatar.seed)
+        }
+    }
+
+    SequentialAnimation {
+        running: avatar.pop && avatar.animated
+
+        PropertyAction {
+            target: avatar
+            property: "opacity"
+            value: 0
+        }
+        ParallelAnimation {
+            NumberAnimation {
+                target: avatar
+                property: "opacity"
+                to: 1
+                duration: 228
+            }
+            NumberAnimation {
+                target: avatar
+                property: "scale"
+                from: 0.4
+                to: 1.08
+                duration: 228
+                easing.type: Easing.OutCubic
+            }
+        }
+        NumberAnimation {
+            target: avatar
+            property: "scale"
+            to: 1
+            duration: 152
+            easing.type: Easing.InOutQuad
+        }
+    }
+}
