@@ -331,30 +331,41 @@ HttpResponse AuthService::passwordGrant(const HttpRequest& request)
     const QString password = body.value(QStringLiteral("password")).toString();
     if (email.isEmpty())
         return authError(request, 400, QStringLiteral("validation_failed"), QStringLiteral("missing email or phone"));
+    const PasswordCheck check = checkPassword(email, password);
+    if (check.userId.isEmpty())
+        return authError(request, 400, check.errorCode, check.message);
+    return okJson(openSession(check.userId));
+}
 
+AuthService::PasswordCheck AuthService::checkPassword(const QString& email, const QString& password)
+{
     auto query = m_db.exec(QStringLiteral("SELECT id, encrypted_password, email_confirmed_at, banned FROM auth_users "
                                           "WHERE email = ?"),
-                           {email});
-    const QString invalid = QStringLiteral("Invalid login credentials");
+                           {email.trimmed().toLower()});
+    const PasswordCheck invalid{{}, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")};
     if (!query || !query->next())
-        return authError(request, 400, QStringLiteral("invalid_credentials"), invalid);
+        return invalid;
     const QString userId = query->value(0).toString();
     const QByteArray hash = query->value(1).toString().toLatin1();
     const QByteArray utf8 = password.toUtf8();
     if (hash.isEmpty() || crypto_pwhash_str_verify(hash.constData(), utf8.constData(), quint64(utf8.size())) != 0)
-        return authError(request, 400, QStringLiteral("invalid_credentials"), invalid);
+        return invalid;
     if (query->value(2).isNull())
-        return authError(request, 400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
+        return {{}, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")};
     if (query->value(3).toInt() != 0)
-        return authError(request, 400, QStringLiteral("user_banned"), QStringLiteral("User is banned"));
+        return {{}, QStringLiteral("user_banned"), QStringLiteral("User is banned")};
+    return {userId, {}, {}};
+}
 
+QJsonObject AuthService::openSession(const QString& userId)
+{
     const QString now = Database::now();
     m_db.exec(QStringLiteral("UPDATE auth_users SET last_sign_in_at = ?, updated_at = ? WHERE id = ?"),
               {now, now, userId});
     const QString sessionId = Database::newUuid();
     m_db.exec(QStringLiteral("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)"),
               {sessionId, userId, now});
-    return okJson(sessionJson(userId, sessionId));
+    return sessionJson(userId, sessionId);
 }
 
 HttpResponse AuthService::refreshGrant(const HttpRequest& request)

@@ -48,6 +48,16 @@ public:
                        const QString& fixedId = {}, const QJsonObject& metadata = {});
     [[nodiscard]] bool isSupportAdmin(const QString& userId);
 
+    // The password grant's checks, for other sign-in doors (the pairing approval page).
+    struct PasswordCheck {
+        QString userId; // empty when refused
+        QString errorCode;
+        QString message;
+    };
+    [[nodiscard]] PasswordCheck checkPassword(const QString& email, const QString& password);
+    // A new session for the user, as the token endpoint answers it.
+    QJsonObject openSession(const QString& userId);
+
 private:
     HttpResponse passwordGrant(const HttpRequest& request);
     HttpResponse refreshGrant(const HttpRequest& request);

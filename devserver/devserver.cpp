@@ -1,6 +1,7 @@
 #include "devserver.h"
 
 #include "httpserver.h"
+#include "pairingservice.h"
 #include "realtimeservice.h"
 #include "restservice.h"
 #include "seed.h"
@@ -53,6 +54,10 @@ bool DevServer::start(QString* error)
     m_realtime = new RealtimeService(m_db, *m_auth, m_feed, this);
     m_webApi = std::make_unique<WebApiService>(m_db, *m_auth, m_feed);
     m_web->route("/api/mobile", [this](HttpExchange& exchange) { m_webApi->handle(exchange); });
+    const QUrl webBase(QStringLiteral("http://%1:%2").arg(m_options.host.toString()).arg(m_web->port()));
+    m_pairing = std::make_unique<PairingService>(*m_auth, webBase, m_options.pairingTtlMs);
+    m_web->route("/api/desktop/pair/", [this](HttpExchange& exchange) { m_pairing->handleApi(exchange); });
+    m_web->route("/desktop/approve", [this](HttpExchange& exchange) { m_pairing->handlePage(exchange); });
 
     // Every backend path asks for the project's API key first, as the hosted gateway does.
     auto gated = [this](auto handler) {

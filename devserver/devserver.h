@@ -17,6 +17,7 @@ namespace tolvin::devserver {
 
 class HttpExchange;
 class HttpServer;
+class PairingService;
 class RealtimeService;
 class RestService;
 class WebApiService;
@@ -31,6 +32,7 @@ struct DevServerOptions {
     QByteArray jwtSecret;
     QString demoPassword;
     qint64 accessTokenTtl = 3600;
+    qint64 pairingTtlMs = 5 * 60 * 1000;
     bool confirmSignups = false;
     QString requestLogPath;
     QString releasesPath; // served as the public "desktop-releases" storage bucket
@@ -64,6 +66,7 @@ private:
     std::unique_ptr<AuthService> m_auth;
     std::unique_ptr<RestService> m_rest;
     std::unique_ptr<WebApiService> m_webApi;
+    std::unique_ptr<PairingService> m_pairing;
     RealtimeService* m_realtime = nullptr;
     HttpServer* m_backend = nullptr;
     HttpServer* m_web = nullptr;

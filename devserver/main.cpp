@@ -63,6 +63,9 @@ int main(int argc, char** argv)
                                       QString::fromLatin1(kDevelopmentPassword));
     const QCommandLineOption ttl(QStringLiteral("access-token-ttl"), QStringLiteral("Access token lifetime."),
                                  QStringLiteral("seconds"), QStringLiteral("3600"));
+    const QCommandLineOption pairingTtl(QStringLiteral("pairing-ttl"),
+                                        QStringLiteral("How long a desktop sign-in code lives."),
+                                        QStringLiteral("seconds"), QStringLiteral("300"));
     const QCommandLineOption confirm(QStringLiteral("confirm-signups"),
                                      QStringLiteral("New accounts must confirm their address before signing in."));
     const QCommandLineOption log(QStringLiteral("request-log"), QStringLiteral("Append a JSON line per request."),
@@ -70,7 +73,8 @@ int main(int argc, char** argv)
     const QCommandLineOption releases(QStringLiteral("releases"),
                                       QStringLiteral("Folder served as the public desktop-releases bucket."),
                                       QStringLiteral("path"));
-    parser.addOptions({host, backendPort, webPort, cdnPort, db, seed, secret, password, ttl, confirm, log, releases});
+    parser.addOptions(
+        {host, backendPort, webPort, cdnPort, db, seed, secret, password, ttl, pairingTtl, confirm, log, releases});
     parser.process(app);
 
     DevServerOptions options;
@@ -80,6 +84,9 @@ int main(int argc, char** argv)
     bool ttlOk = false;
     options.accessTokenTtl = parser.value(ttl).toLongLong(&ttlOk);
     ok = ok && ttlOk && options.accessTokenTtl > 0;
+    const qint64 pairingSeconds = parser.value(pairingTtl).toLongLong(&ttlOk);
+    ok = ok && ttlOk && pairingSeconds > 0;
+    options.pairingTtlMs = pairingSeconds * 1000;
     options.databasePath = parser.value(db);
     options.seed = parser.value(seed);
     options.jwtSecret = parser.value(secret).toUtf8();
