@@ -270,3 +270,56 @@ QCoro::Task<AccountSearchResult> WebApiOperations::searchSchoolAccounts(QString 
 }
 
 } // namespace tolvin
+
+namespace tolvin {
+
+QCoro::Task<PairingStart> WebApiOperations::startPairing(QString deviceLabel)
+{
+    QNetworkRequest request(
+        QUrl(m_backend.settings().webApiUrl.toString() + QStringLiteral("/api/desktop/pair/start"), QUrl::StrictMode));
+    request.setRawHeader("Content-Type", "application/json");
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("device_label"), deviceLabel}}).toJson(QJsonDocument::Compact);
+    std::unique_ptr<QNetworkReply> reply(m_backend.network().post(request, body));
+    co_await reply.get();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0)
+        co_return PairingStart{std::nullopt, reply->errorString()};
+    if (status < 200 || status >= 300)
+        co_return PairingStart{std::nullopt, QStringLiteral("pair_start_%1").arg(status)};
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    const auto text = [&](const char* key) { return answer.value(QLatin1String(key)).toString(); };
+    if (text("poll_secret").isEmpty())
+        co_return PairingStart{std::nullopt, QStringLiteral("pair_start_%1").arg(status)};
+    co_return PairingStart{Pairing{text("poll_secret"), text("qr_data_url"), text("code"), text("approve_url")}, {}};
+}
+
+QCoro::Task<PairingPoll> WebApiOperations::pollPairing(QString pollSecret)
+{
+    QNetworkRequest request(QUrl(m_backend.settings().webApiUrl.toString()
+                                     + QStringLiteral("/api/desktop/pair/poll?secret=")
+                                     + QString::fromLatin1(QUrl::toPercentEncoding(pollSecret)),
+                                 QUrl::StrictMode));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setRawHeader("Cache-Control", "no-cache");
+    std::unique_ptr<QNetworkReply> reply(m_backend.network().get(request));
+    co_await reply.get();
+    PairingPoll result;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0) {
+        result.error = reply->errorString();
+        co_return result;
+    }
+    if (status < 200 || status >= 300) {
+        result.error = QStringLiteral("pair_poll_%1").arg(status);
+        co_return result;
+    }
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    result.status = answer.value(QStringLiteral("status")).toString();
+    result.accessToken = answer.value(QStringLiteral("access_token")).toString();
+    result.refreshToken = answer.value(QStringLiteral("refresh_token")).toString();
+    co_return result;
+}
+
+} // namespace tolvin

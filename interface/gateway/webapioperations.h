@@ -43,6 +43,27 @@ struct SchoolSignup {
     std::optional<QJsonObject> collection;
 };
 
+// A code sign-in started on the web API.
+struct Pairing {
+    QString pollSecret;
+    QString qrDataUrl;
+    QString code;
+    QString approveUrl;
+};
+
+// The answer to a start or a poll: `error` is "pair_start_<status>" / "pair_poll_<status>", or the
+// network's words when no answer came; empty on success.
+struct PairingStart {
+    std::optional<Pairing> pairing;
+    QString error;
+};
+struct PairingPoll {
+    QString status; // "ready", "expired", anything else: still waiting
+    QString accessToken;
+    QString refreshToken;
+    QString error;
+};
+
 // The web API operations of sign-up, onboarding, import, proposals and support, with their
 // answers and their fixed Spanish error texts. No raw code leaves this class.
 class WebApiOperations
@@ -64,6 +85,9 @@ public:
     QCoro::Task<std::optional<QString>> requestImpersonationToken(QString targetUserId,
                                                                   std::optional<QString> renewToken);
     QCoro::Task<AccountSearchResult> searchSchoolAccounts(QString query);
+    // Code sign-in: no bearer token, straight to the web API.
+    QCoro::Task<PairingStart> startPairing(QString deviceLabel);
+    QCoro::Task<PairingPoll> pollPairing(QString pollSecret);
 
     [[nodiscard]] static QString signupErrorText(const QString& code);
     [[nodiscard]] static QString importErrorText(const QString& code, const QString& fallback);

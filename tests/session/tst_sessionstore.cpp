@@ -1,5 +1,6 @@
 #include "awaittask.h"
 #include "backendclient.h"
+#include "codesignin.h"
 #include "devserverprocess.h"
 #include "impersonationstore.h"
 #include "localstorage.h"
@@ -45,6 +46,10 @@ private Q_SLOTS:
     void failedImpersonationChangesNothing();
     void lostSessionRecovers_data();
     void lostSessionRecovers();
+    void codeSignInThroughTheApprovalPage();
+    void expiredCodeAsksAgain();
+    void deviceLabel_data();
+    void deviceLabel();
 
 private:
     bool startKeyring();
@@ -94,7 +99,8 @@ void TestSessionStore::initTestCase()
 {
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus (run under dbus-run-session)");
     QVERIFY(startKeyring());
-    QVERIFY(m_server.start(QStringLiteral("demo"), {QStringLiteral("--access-token-ttl"), QStringLiteral("3600")}));
+    QVERIFY(m_server.start(QStringLiteral("demo"), {QStringLiteral("--access-token-ttl"), QStringLiteral("3600"),
+                                                    QStringLiteral("--pairing-ttl"), QStringLiteral("3")}));
     m_commands = std::make_unique<shell::NativeCommands>(m_home.path());
 }
 
@@ -291,6 +297,82 @@ void TestSessionStore::lostSessionRecovers()
     } catch (const BackendError&) {
     }
     QTRY_COMPARE(m_store->status(), status);
+}
+
+void TestSessionStore::codeSignInThroughTheApprovalPage()
+{
+    awaitTask(m_store->bootstrap());
+    CodeSignIn view(*m_webApi, *m_store, CodeSignIn::deviceLabelFor(QStringLiteral("linux")));
+    view.setPollInterval(20);
+    QCOMPARE(view.squareText(), QStringLiteral("Pidiendo código…"));
+    QVERIFY(!view.buttonEnabled());
+    QSignalSpy polls(&view, &CodeSignIn::polled);
+    view.begin();
+    QTRY_VERIFY(view.hasPairing());
+    QVERIFY(view.showsQr());
+    QCOMPARE(view.belowText(), view.code());
+    QCOMPARE(view.buttonText(), QStringLiteral("Conectar en el navegador"));
+    QVERIFY(view.buttonEnabled());
+    QVERIFY(polls.wait());
+
+    const QByteArray form = "code=" + QUrl::toPercentEncoding(view.code())
+                            + "&email=" + QUrl::toPercentEncoding(kOwnerEmail)
+                            + "&password=" + QUrl::toPercentEncoding(DevServerProcess::kDemoPassword);
+    QCOMPARE(m_http
+                 .send("POST", QUrl(view.approveUrl()).resolved(QUrl(QStringLiteral("/desktop/approve"))),
+                       {{"Content-Type", "application/x-www-form-urlencoded"}}, form)
+                 .status,
+             200);
+    QTRY_COMPARE(m_store->status(), QStringLiteral("ready"));
+    QCOMPARE(m_store->schoolId(), kSchool);
+    QTRY_VERIFY(!view.polling());
+    QCOMPARE(view.error(), QString());
+}
+
+void TestSessionStore::expiredCodeAsksAgain()
+{
+    awaitTask(m_store->bootstrap());
+    CodeSignIn view(*m_webApi, *m_store, QStringLiteral("un ordenador"));
+    view.setPollInterval(50);
+    view.begin();
+    QTRY_VERIFY(view.hasPairing());
+    const QString firstCode = view.code();
+    QTRY_VERIFY_WITH_TIMEOUT(view.expired(), 10000);
+    QVERIFY(!view.showsQr());
+    QCOMPARE(view.squareText(), QStringLiteral("El código ha caducado"));
+    QCOMPARE(view.belowText(), QString());
+    QCOMPARE(view.buttonText(), QStringLiteral("Pedir otro código"));
+    QVERIFY(!view.polling());
+
+    view.begin();
+    QVERIFY(!view.expired());
+    QTRY_VERIFY(view.hasPairing());
+    QVERIFY(view.code() != firstCode);
+    QCOMPARE(view.buttonText(), QStringLiteral("Conectar en el navegador"));
+
+    // Once left, no poll goes out any more.
+    view.leave();
+    QVERIFY(!view.polling() || QTest::qWaitFor([&] { return !view.polling(); }));
+    QCOMPARE(m_store->status(), QStringLiteral("signed_out"));
+}
+
+void TestSessionStore::deviceLabel_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("macos") << "macos"
+                           << "un Mac";
+    QTest::newRow("user agent") << "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)"
+                                << "un Mac";
+    QTest::newRow("linux") << "linux"
+                           << "un ordenador";
+}
+
+void TestSessionStore::deviceLabel()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, label);
+    QCOMPARE(CodeSignIn::deviceLabelFor(platform), label);
 }
 
 QTEST_GUILESS_MAIN(TestSessionStore)
