@@ -6,6 +6,7 @@
 #include "localstorage.h"
 #include "nativecommands.h"
 #include "nativedesktopbridge.h"
+#include "passwordsignin.h"
 #include "sessionstore.h"
 #include "tablesclient.h"
 #include "testhttp.h"
@@ -50,6 +51,13 @@ private Q_SLOTS:
     void expiredCodeAsksAgain();
     void deviceLabel_data();
     void deviceLabel();
+    void passwordViewFillsRemembered_data();
+    void passwordViewFillsRemembered();
+    void passwordViewShowsTheServersWords();
+    void rememberMeStoresOrForgets_data();
+    void rememberMeStoresOrForgets();
+    void passwordReset_data();
+    void passwordReset();
 
 private:
     bool startKeyring();
@@ -373,6 +381,122 @@ void TestSessionStore::deviceLabel()
     QFETCH(QString, platform);
     QFETCH(QString, label);
     QCOMPARE(CodeSignIn::deviceLabelFor(platform), label);
+}
+
+void TestSessionStore::passwordViewFillsRemembered_data()
+{
+    QTest::addColumn<QString>("remembered");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("nothing remembered") << "" << false << "";
+    QTest::newRow("address without password") << kOwnerEmail << false << "";
+    QTest::newRow("address and password") << kOwnerEmail << true << DevServerProcess::kDemoPassword;
+}
+
+void TestSessionStore::passwordViewFillsRemembered()
+{
+    QFETCH(QString, remembered);
+    QFETCH(bool, stored);
+    QFETCH(QString, password);
+    if (!remembered.isEmpty())
+        m_storage->setValue(SessionStore::kLastEmailKey, remembered);
+    if (stored)
+        awaitTask(m_commands->credentialSave(remembered, password));
+    PasswordSignIn view({m_store.get(), m_backend.get(), m_bridge.get(), m_storage.get()});
+    view.show();
+    QCOMPARE(view.email(), remembered);
+    QTRY_VERIFY(view.idle());
+    QCOMPARE(view.password(), password);
+    QCOMPARE(view.canSubmit(), stored);
+    QCOMPARE(view.submitText(), QStringLiteral("Entrar"));
+}
+
+void TestSessionStore::passwordViewShowsTheServersWords()
+{
+    awaitTask(m_store->bootstrap());
+    PasswordSignIn view({m_store.get(), m_backend.get(), m_bridge.get(), m_storage.get()});
+    view.show();
+    view.setEmail(kOwnerEmail);
+    view.setPassword(QStringLiteral("mala"));
+    view.submit();
+    QVERIFY(view.busy());
+    QCOMPARE(view.submitText(), QStringLiteral("Entrando…"));
+    QVERIFY(!view.canSubmit());
+    QTRY_VERIFY(!view.busy());
+    QCOMPARE(view.error(), QStringLiteral("Invalid login credentials"));
+    QCOMPARE(view.email(), kOwnerEmail);
+    QCOMPARE(view.password(), QStringLiteral("mala"));
+    QCOMPARE(m_store->status(), QStringLiteral("signed_out"));
+}
+
+void TestSessionStore::rememberMeStoresOrForgets_data()
+{
+    QTest::addColumn<bool>("remember");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestSessionStore::rememberMeStoresOrForgets()
+{
+    QFETCH(bool, remember);
+    // Something remembered from before, which "off" must remove.
+    m_storage->setValue(SessionStore::kLastEmailKey, kOwnerEmail);
+    awaitTask(m_commands->credentialSave(kOwnerEmail, QStringLiteral("old")));
+    awaitTask(m_store->bootstrap());
+    QCOMPARE(m_store->status(), QStringLiteral("signed_out"));
+
+    PasswordSignIn view({m_store.get(), m_backend.get(), m_bridge.get(), m_storage.get()});
+    view.show();
+    QTRY_VERIFY(view.idle());
+    view.setEmail(QStringLiteral(" ") + kOwnerEmail + QStringLiteral(" "));
+    view.setPassword(DevServerProcess::kDemoPassword);
+    view.setProperty("remember", remember);
+    view.submit();
+    QTRY_VERIFY(view.idle());
+    QVERIFY(!view.busy());
+    QCOMPARE(view.error(), QString());
+    QCOMPARE(m_store->status(), QStringLiteral("ready"));
+    QCOMPARE(m_storage->contains(SessionStore::kLastEmailKey), remember);
+    QCOMPARE(m_storage->value(SessionStore::kLastEmailKey), remember ? kOwnerEmail : QString());
+    QCOMPARE(awaitTask(m_commands->credentialGet(kOwnerEmail)),
+             remember ? std::optional<QString>(DevServerProcess::kDemoPassword) : std::nullopt);
+}
+
+void TestSessionStore::passwordReset_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("empty address") << "  " << false << "Escribe tu email primero";
+    QTest::newRow("known address") << kOwnerEmail << true
+                                   << "Te hemos enviado un enlace para restablecerla — revisa tu correo.";
+}
+
+void TestSessionStore::passwordReset()
+{
+    QFETCH(QString, email);
+    QFETCH(bool, ok);
+    QFETCH(QString, notice);
+    const auto mails = [this] {
+        return m_http
+            .send("GET", QUrl(m_server.backendUrl().toString() + QStringLiteral("/auth/v1/outbox")),
+                  {{"apikey", m_server.serviceKey()}, {"Authorization", "Bearer " + m_server.serviceKey()}})
+            .json()
+            .array()
+            .size();
+    };
+    const auto before = mails();
+    PasswordSignIn view({m_store.get(), m_backend.get(), m_bridge.get(), m_storage.get()});
+    view.setEmail(email);
+    view.sendReset();
+    QTRY_VERIFY(view.idle());
+    QVERIFY(!view.resetSending());
+    QCOMPARE(view.resetNotice(), notice);
+    QCOMPARE(view.resetOk(), ok);
+    QCOMPARE(mails() - before, ok ? 1 : 0);
+    // Typing in the address clears the notice.
+    view.setEmail(QStringLiteral("otra@correo.es"));
+    QCOMPARE(view.resetNotice(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestSessionStore)

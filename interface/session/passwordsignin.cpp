@@ -1,0 +1,142 @@
+#include "passwordsignin.h"
+
+#include "backendclient.h"
+#include "desktopbridge.h"
+#include "localstorage.h"
+#include "sessionstore.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace tolvin {
+
+PasswordSignIn::PasswordSignIn(Parts parts, QObject* parent)
+    : QObject(parent)
+    , m_parts(parts)
+{}
+
+void PasswordSignIn::keep(QCoro::Task<>&& task)
+{
+    m_running.remove_if([](const QCoro::Task<>& running) { return running.isReady(); });
+    m_running.push_back(std::move(task));
+}
+
+bool PasswordSignIn::idle() const
+{
+    return std::all_of(m_running.cbegin(), m_running.cend(), [](const QCoro::Task<>& task) { return task.isReady(); });
+}
+
+void PasswordSignIn::setEmail(const QString& email)
+{
+    if (email == m_email)
+        return;
+    m_email = email;
+    m_resetNotice.clear();
+    Q_EMIT changed();
+}
+
+void PasswordSignIn::setPassword(const QString& password)
+{
+    if (password == m_password)
+        return;
+    m_password = password;
+    Q_EMIT changed();
+}
+
+void PasswordSignIn::show()
+{
+    ++m_generation;
+    const QString remembered = m_parts.storage->value(SessionStore::kLastEmailKey);
+    m_email = remembered;
+    Q_EMIT changed();
+    if (!remembered.isEmpty())
+        keep(fillPassword(remembered, m_generation));
+}
+
+QCoro::Task<> PasswordSignIn::fillPassword(QString email, quint64 generation)
+{
+    const QPointer<PasswordSignIn> self(this);
+    // Nothing stored, or no store: the field stays empty.
+    const std::optional<QString> password = co_await m_parts.bridge->readCredential(email);
+    if (!self || generation != m_generation || !password || !m_password.isEmpty())
+        co_return;
+    m_password = *password;
+    Q_EMIT changed();
+}
+
+void PasswordSignIn::submit()
+{
+    if (m_busy)
+        return;
+    keep(signIn());
+}
+
+QCoro::Task<> PasswordSignIn::signIn()
+{
+    const QPointer<PasswordSignIn> self(this);
+    m_busy = true;
+    m_error.clear();
+    m_resetNotice.clear();
+    Q_EMIT changed();
+    const QString email = m_email.trimmed();
+    const QString password = m_password;
+    const bool remember = m_remember;
+    const std::optional<QString> message = co_await m_parts.session->signIn(email, password);
+    if (!self)
+        co_return;
+    if (message) {
+        m_error = *message;
+        m_busy = false;
+        Q_EMIT changed();
+        co_return;
+    }
+    if (remember) {
+        m_parts.storage->setValue(SessionStore::kLastEmailKey, email);
+        // The bridge reports a store failure itself; it never blocks the sign-in.
+        co_await m_parts.bridge->saveCredential(email, password);
+    } else {
+        m_parts.storage->remove(SessionStore::kLastEmailKey);
+        co_await m_parts.bridge->deleteCredential(email);
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    Q_EMIT changed();
+}
+
+void PasswordSignIn::sendReset()
+{
+    if (m_resetSending)
+        return;
+    const QString email = m_email.trimmed();
+    if (email.isEmpty()) {
+        m_resetOk = false;
+        m_resetNotice = QStringLiteral("Escribe tu email primero");
+        Q_EMIT changed();
+        return;
+    }
+    keep(reset(email));
+}
+
+QCoro::Task<> PasswordSignIn::reset(QString email)
+{
+    const QPointer<PasswordSignIn> self(this);
+    m_resetSending = true;
+    m_resetNotice.clear();
+    Q_EMIT changed();
+    bool sent = true;
+    try {
+        co_await m_parts.backend->resetPasswordForEmail(email);
+    } catch (const std::exception&) {
+        sent = false;
+    }
+    if (!self)
+        co_return;
+    m_resetOk = sent;
+    m_resetNotice = sent ? QStringLiteral("Te hemos enviado un enlace para restablecerla — revisa tu correo.")
+                         : QStringLiteral("No hemos podido enviar el enlace. Inténtalo de nuevo.");
+    m_resetSending = false;
+    Q_EMIT changed();
+}
+
+} // namespace tolvin
