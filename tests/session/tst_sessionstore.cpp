@@ -2,6 +2,7 @@
 #include "backendclient.h"
 #include "codesignin.h"
 #include "devserverprocess.h"
+#include "impersonationpicker.h"
 #include "impersonationstore.h"
 #include "localstorage.h"
 #include "nativecommands.h"
@@ -58,6 +59,10 @@ private Q_SLOTS:
     void rememberMeStoresOrForgets();
     void passwordReset_data();
     void passwordReset();
+    void pickerSearchesOncePerPause();
+    void pickerRefusesOtherAccounts();
+    void pickerErrorTexts_data();
+    void pickerErrorTexts();
 
 private:
     bool startKeyring();
@@ -497,6 +502,85 @@ void TestSessionStore::passwordReset()
     // Typing in the address clears the notice.
     view.setEmail(QStringLiteral("otra@correo.es"));
     QCOMPARE(view.resetNotice(), QString());
+}
+
+void TestSessionStore::pickerSearchesOncePerPause()
+{
+    QCOMPARE(awaitTask(m_store->signIn(kAdminEmail, DevServerProcess::kDemoPassword)), std::nullopt);
+    ImpersonationPicker picker(*m_backend, *m_webApi, *m_store);
+    QSignalSpy sent(&picker, &ImpersonationPicker::searchSent);
+    picker.open();
+    QCOMPARE(picker.listText(), QStringLiteral("Buscando…"));
+    QVERIFY(sent.wait());
+    QTRY_VERIFY(!picker.searching());
+    QCOMPARE(sent.takeFirst().value(0).toString(), QString());
+    QVERIFY(!picker.results().isEmpty());
+    QCOMPARE(picker.listText(), QString());
+
+    // Two changes within the pause: one search, for the later text; earlier rows stay meanwhile.
+    const int listed = int(picker.results().size());
+    picker.setQuery(QStringLiteral("Enc"));
+    picker.setQuery(QStringLiteral(" Encinas "));
+    QCOMPARE(picker.results().size(), listed);
+    QVERIFY(sent.wait());
+    QTRY_VERIFY(!picker.searching());
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.takeFirst().value(0).toString(), QStringLiteral("Encinas"));
+    QCOMPARE(picker.results().size(), 1);
+    const QVariantMap row = picker.results().constFirst().toMap();
+    QCOMPARE(row.value(QStringLiteral("name")).toString(), QStringLiteral("Academia Deportiva Las Encinas"));
+    QVERIFY(row.value(QStringLiteral("detail")).toString().startsWith(kOwnerEmail + QStringLiteral(" · ")));
+    QVERIFY(row.value(QStringLiteral("detail")).toString().endsWith(QStringLiteral(" alumnos")));
+
+    picker.setQuery(QStringLiteral("zzz-ninguna"));
+    QVERIFY(sent.wait());
+    QTRY_VERIFY(!picker.searching());
+    QCOMPARE(picker.listText(), QStringLiteral("Sin resultados para «zzz-ninguna»"));
+
+    // Choosing acts as that school.
+    picker.setQuery(QStringLiteral("Encinas"));
+    QVERIFY(sent.wait());
+    QTRY_VERIFY(!picker.searching());
+    QSignalSpy chosen(&picker, &ImpersonationPicker::chosen);
+    picker.choose(row.value(QStringLiteral("id")).toString());
+    QCOMPARE(picker.chosenId(), row.value(QStringLiteral("id")).toString());
+    QVERIFY(chosen.wait());
+    QCOMPARE(m_store->status(), QStringLiteral("ready"));
+    QCOMPARE(m_store->schoolId(), kSchool);
+    QVERIFY(m_store->isImpersonating());
+    QCOMPARE(picker.chooseError(), QString());
+    m_store->stopImpersonating();
+}
+
+void TestSessionStore::pickerRefusesOtherAccounts()
+{
+    QCOMPARE(awaitTask(m_store->signIn(kOwnerEmail, DevServerProcess::kDemoPassword)), std::nullopt);
+    ImpersonationPicker picker(*m_backend, *m_webApi, *m_store);
+    QSignalSpy sent(&picker, &ImpersonationPicker::searchSent);
+    picker.open();
+    QVERIFY(sent.wait());
+    QTRY_VERIFY(!picker.searching());
+    QVERIFY(picker.results().isEmpty());
+    QCOMPARE(picker.listText(), ImpersonationPicker::searchErrorText(403, {}));
+}
+
+void TestSessionStore::pickerErrorTexts_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    const QString support = QStringLiteral(
+        "Tu sesión no tiene acceso de soporte ahora mismo. Usa «Cambiar de cuenta» y entra con la cuenta admin.");
+    QTest::newRow("401") << 401 << support;
+    QTest::newRow("403") << 403 << support;
+    QTest::newRow("500") << 500 << "La búsqueda ha fallado (HTTP 500). Vuelve a intentarlo.";
+    QTest::newRow("no answer") << 0 << "Sin conexión con api.tolvin.es. Comprueba la red y reintenta.";
+}
+
+void TestSessionStore::pickerErrorTexts()
+{
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QCOMPARE(ImpersonationPicker::searchErrorText(status, QStringLiteral("api.tolvin.es")), text);
 }
 
 QTEST_GUILESS_MAIN(TestSessionStore)
