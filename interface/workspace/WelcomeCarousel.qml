@@ -244,12 +244,16 @@ Rectangle {
                                 color: chip.modelData.available ? "#22c55e" : "#a1a1aa"
                             }
                             Text {
+                                id: chipName
+
+                                anchors.verticalCenter: parent.verticalCenter
                                 text: chip.modelData.name
                                 color: chip.modelData.available ? Theme.text : Theme.mutedText
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 13
                             }
                             Text {
+                                anchors.baseline: chipName.baseline
                                 visible: !chip.modelData.available
                                 text: "pronto"
                                 color: Theme.mutedText
