@@ -8,6 +8,7 @@
 #include "nativedesktopbridge.h"
 #include "restquery.h"
 #include "testhttp.h"
+#include "testkeyring.h"
 #include "webapiclient.h"
 
 #include <QDBusConnection>
@@ -51,7 +52,6 @@ private Q_SLOTS:
     void webApiCalls();
 
 private:
-    bool startKeyring();
     std::unique_ptr<BackendClient> client(DevServerProcess& server, int tickMs = 30000);
 
     QTemporaryDir m_home;
@@ -65,35 +65,10 @@ private:
     QString m_marker;
 };
 
-bool TestBackendClient::startKeyring()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
-    for (const QStringList& arguments :
-         {QStringList{QStringLiteral("--unlock"), QStringLiteral("--components=secrets")},
-          QStringList{QStringLiteral("--start"), QStringLiteral("--components=secrets")}}) {
-        QProcess daemon;
-        daemon.setProcessEnvironment(env);
-        daemon.start(QStringLiteral("gnome-keyring-daemon"), arguments);
-        daemon.write("test-keyring-password");
-        daemon.closeWriteChannel();
-        if (!daemon.waitForFinished(30000))
-            return false;
-    }
-    return QTest::qWaitFor(
-        [] {
-            return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                QStringLiteral("org.freedesktop.secrets"));
-        },
-        10000);
-}
-
 void TestBackendClient::initTestCase()
 {
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus (run under dbus-run-session)");
-    QVERIFY(startKeyring());
+    QVERIFY(startTestKeyring(m_home.path()));
     m_storage = std::make_unique<LocalStorage>(m_home.filePath(QStringLiteral("local-storage.json")));
     m_commands = std::make_unique<shell::NativeCommands>(m_home.path());
     shell::NativeDesktopBridge::Parts parts;

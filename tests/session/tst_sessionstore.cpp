@@ -11,6 +11,7 @@
 #include "sessionstore.h"
 #include "tablesclient.h"
 #include "testhttp.h"
+#include "testkeyring.h"
 #include "webapiclient.h"
 #include "webapioperations.h"
 
@@ -65,7 +66,6 @@ private Q_SLOTS:
     void pickerErrorTexts();
 
 private:
-    bool startKeyring();
     void makeStore();
 
     QTemporaryDir m_home;
@@ -83,35 +83,10 @@ private:
     std::unique_ptr<SessionStore> m_store;
 };
 
-bool TestSessionStore::startKeyring()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
-    for (const QStringList& arguments :
-         {QStringList{QStringLiteral("--unlock"), QStringLiteral("--components=secrets")},
-          QStringList{QStringLiteral("--start"), QStringLiteral("--components=secrets")}}) {
-        QProcess daemon;
-        daemon.setProcessEnvironment(env);
-        daemon.start(QStringLiteral("gnome-keyring-daemon"), arguments);
-        daemon.write("test-keyring-password");
-        daemon.closeWriteChannel();
-        if (!daemon.waitForFinished(30000))
-            return false;
-    }
-    return QTest::qWaitFor(
-        [] {
-            return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                QStringLiteral("org.freedesktop.secrets"));
-        },
-        10000);
-}
-
 void TestSessionStore::initTestCase()
 {
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus (run under dbus-run-session)");
-    QVERIFY(startKeyring());
+    QVERIFY(startTestKeyring(m_home.path()));
     QVERIFY(m_server.start(QStringLiteral("demo"), {QStringLiteral("--access-token-ttl"), QStringLiteral("3600"),
                                                     QStringLiteral("--pairing-ttl"), QStringLiteral("3")}));
     m_commands = std::make_unique<shell::NativeCommands>(m_home.path());

@@ -1,6 +1,7 @@
 #include "localstorage.h"
 #include "nativecommands.h"
 #include "nativedesktopbridge.h"
+#include "testkeyring.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -53,31 +54,7 @@ bool TestCredentials::startKeyring()
 {
     if (m_keyring)
         return true;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
-    // A login keyring with a password, created and unlocked without any prompt.
-    QProcess unlock;
-    unlock.setProcessEnvironment(env);
-    unlock.start(QStringLiteral("gnome-keyring-daemon"),
-                 {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-    unlock.write("test-keyring-password");
-    unlock.closeWriteChannel();
-    if (!unlock.waitForFinished(30000))
-        return false;
-    QProcess start;
-    start.setProcessEnvironment(env);
-    start.start(QStringLiteral("gnome-keyring-daemon"),
-                {QStringLiteral("--start"), QStringLiteral("--components=secrets")});
-    if (!start.waitForFinished(30000))
-        return false;
-    m_keyring = QTest::qWaitFor(
-        [] {
-            return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                QStringLiteral("org.freedesktop.secrets"));
-        },
-        10000);
+    m_keyring = startTestKeyring(m_home.path());
     return m_keyring;
 }
 
