@@ -12,7 +12,7 @@ CodeSignIn::CodeSignIn(WebApiOperations& webApi, SessionStore& session, QString 
 {
     m_pollTimer.setSingleShot(true);
     m_pollTimer.setInterval(kPollIntervalMs);
-    connect(&m_pollTimer, &QTimer::timeout, this, [this] { keep(poll(m_generation)); });
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] { m_running.add(poll(m_generation)); });
 }
 
 QString CodeSignIn::deviceLabelFor(const QString& platform)
@@ -40,12 +40,6 @@ QString CodeSignIn::buttonText() const
     return buttonAsksAgain() ? QStringLiteral("Pedir otro código") : QStringLiteral("Conectar en el navegador");
 }
 
-void CodeSignIn::keep(QCoro::Task<>&& task)
-{
-    m_running.remove_if([](const QCoro::Task<>& running) { return running.isReady(); });
-    m_running.push_back(std::move(task));
-}
-
 void CodeSignIn::begin()
 {
     leave();
@@ -53,7 +47,7 @@ void CodeSignIn::begin()
     m_expired = false;
     m_pairing.reset();
     Q_EMIT changed();
-    keep(requestPairing(m_generation));
+    m_running.add(requestPairing(m_generation));
 }
 
 void CodeSignIn::leave()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runningtasks.h"
+
 #include "webapioperations.h"
 
 #include <QObject>
@@ -9,7 +11,6 @@
 
 #include <QCoroTask>
 
-#include <list>
 #include <optional>
 
 namespace tolvin {
@@ -73,7 +74,6 @@ Q_SIGNALS:
 private:
     QCoro::Task<> requestPairing(quint64 generation);
     QCoro::Task<> poll(quint64 generation);
-    void keep(QCoro::Task<>&& task);
 
     WebApiOperations& m_webApi;
     SessionStore& m_session;
@@ -86,7 +86,7 @@ private:
     // Each begin() and leave() starts a new generation; answers of an older one are dropped.
     quint64 m_generation = 0;
     QTimer m_pollTimer;
-    std::list<QCoro::Task<>> m_running;
+    RunningTasks m_running;
 };
 
 } // namespace tolvin

@@ -20,13 +20,7 @@ ImpersonationPicker::ImpersonationPicker(BackendClient& backend, WebApiOperation
 {
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(kDebounceMs);
-    connect(&m_debounce, &QTimer::timeout, this, [this] { keep(search(m_sequence)); });
-}
-
-void ImpersonationPicker::keep(QCoro::Task<>&& task)
-{
-    m_running.remove_if([](const QCoro::Task<>& running) { return running.isReady(); });
-    m_running.push_back(std::move(task));
+    connect(&m_debounce, &QTimer::timeout, this, [this] { m_running.add(search(m_sequence)); });
 }
 
 void ImpersonationPicker::open()
@@ -119,7 +113,7 @@ void ImpersonationPicker::choose(const QString& schoolId)
     });
     if (row == m_results.cend())
         return;
-    keep(impersonate(schoolId, row->toMap().value(QStringLiteral("name")).toString()));
+    m_running.add(impersonate(schoolId, row->toMap().value(QStringLiteral("name")).toString()));
 }
 
 QCoro::Task<> ImpersonationPicker::impersonate(QString schoolId, QString name)

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "runningtasks.h"
+
 #include <QObject>
 #include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
-
-#include <list>
 
 namespace tolvin {
 
@@ -64,7 +64,6 @@ Q_SIGNALS:
 private:
     QCoro::Task<> search(quint64 sequence);
     QCoro::Task<> impersonate(QString schoolId, QString name);
-    void keep(QCoro::Task<>&& task);
 
     BackendClient& m_backend;
     WebApiOperations& m_webApi;
@@ -77,7 +76,7 @@ private:
     QString m_chooseError;
     quint64 m_sequence = 0;
     QTimer m_debounce;
-    std::list<QCoro::Task<>> m_running;
+    RunningTasks m_running;
 };
 
 } // namespace tolvin

@@ -5,7 +5,6 @@
 #include "localstorage.h"
 #include "sessionstore.h"
 
-#include <algorithm>
 #include <exception>
 
 namespace tolvin {
@@ -14,17 +13,6 @@ PasswordSignIn::PasswordSignIn(Parts parts, QObject* parent)
     : QObject(parent)
     , m_parts(parts)
 {}
-
-void PasswordSignIn::keep(QCoro::Task<>&& task)
-{
-    m_running.remove_if([](const QCoro::Task<>& running) { return running.isReady(); });
-    m_running.push_back(std::move(task));
-}
-
-bool PasswordSignIn::idle() const
-{
-    return std::all_of(m_running.cbegin(), m_running.cend(), [](const QCoro::Task<>& task) { return task.isReady(); });
-}
 
 void PasswordSignIn::setEmail(const QString& email)
 {
@@ -50,7 +38,7 @@ void PasswordSignIn::show()
     m_email = remembered;
     Q_EMIT changed();
     if (!remembered.isEmpty())
-        keep(fillPassword(remembered, m_generation));
+        m_running.add(fillPassword(remembered, m_generation));
 }
 
 QCoro::Task<> PasswordSignIn::fillPassword(QString email, quint64 generation)
@@ -68,7 +56,7 @@ void PasswordSignIn::submit()
 {
     if (m_busy)
         return;
-    keep(signIn());
+    m_running.add(signIn());
 }
 
 QCoro::Task<> PasswordSignIn::signIn()
@@ -115,7 +103,7 @@ void PasswordSignIn::sendReset()
         Q_EMIT changed();
         return;
     }
-    keep(reset(email));
+    m_running.add(reset(email));
 }
 
 QCoro::Task<> PasswordSignIn::reset(QString email)

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "runningtasks.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
-
-#include <list>
 
 namespace tolvin {
 
@@ -63,7 +63,7 @@ public:
     [[nodiscard]] bool resetOk() const { return m_resetOk; }
     [[nodiscard]] bool resetSending() const { return m_resetSending; }
     // Done when every sign-in, fill and reset started here has ended.
-    [[nodiscard]] bool idle() const;
+    [[nodiscard]] bool idle() const { return m_running.idle(); }
 
 Q_SIGNALS:
     void changed();
@@ -72,7 +72,6 @@ private:
     QCoro::Task<> fillPassword(QString email, quint64 generation);
     QCoro::Task<> signIn();
     QCoro::Task<> reset(QString email);
-    void keep(QCoro::Task<>&& task);
 
     Parts m_parts;
     QString m_email;
@@ -85,7 +84,7 @@ private:
     bool m_resetOk = false;
     bool m_resetSending = false;
     quint64 m_generation = 0;
-    std::list<QCoro::Task<>> m_running;
+    RunningTasks m_running;
 };
 
 } // namespace tolvin

@@ -137,8 +137,7 @@ QCoro::Task<> SessionStore::bootstrap()
         m_listening = true;
         connect(m_parts.backend, &BackendClient::authStateChanged, this, [this](const QString& event) {
             // Kept until it ends: a recovery sign-in outlives the signal that started it.
-            m_running.remove_if([](const QCoro::Task<>& task) { return task.isReady(); });
-            m_running.push_back(onAuthState(event));
+            m_running.add(onAuthState(event));
         });
     }
     const std::optional<Session> session = co_await m_parts.backend->session();

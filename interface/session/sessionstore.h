@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runningtasks.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -7,7 +9,6 @@
 
 #include <QCoroTask>
 
-#include <list>
 #include <optional>
 
 class QQmlEngine;
@@ -109,7 +110,7 @@ private:
     bool m_signOutRequested = false;
     bool m_recovering = false;
     int m_adminChecks = 0;
-    std::list<QCoro::Task<>> m_running;
+    RunningTasks m_running;
     QTimer m_renewal;
 };
 
