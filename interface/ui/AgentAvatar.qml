@@ -15,12 +15,17 @@ Item {
     property int size: 28
     property bool pop: false
     property bool golden: false
+    // The "thinking" motion: a slow bob with a tilt.
+    property bool bobbing: false
+    // Where the gold shine's band starts; it sweeps from -26 (off the body) across it.
+    property real shineX: -26
 
     readonly property bool neutral: avatar.color === "neutral" && !avatar.golden
     readonly property color bodyColor: avatar.neutral ? Theme.text : AgentPalette.fillFor(avatar.color, avatar.seed)
     readonly property color eyeColor: avatar.neutral ? Theme.background : avatar.golden ? Qt.rgba(56 / 255, 32 / 255, 2 / 255, 0.72)
                                                                                           : Qt.rgba(0, 0, 0, 0.55)
     readonly property bool animated: !Theme.reducedMotion
+    readonly property string bodyPath: "M24 3.5c7.5 0 20.5 15.5 20.5 26.5 0 9.5-9.5 14.5-20.5 14.5S3.5 39.5 3.5 30C3.5 19 16.5 3.5 24 3.5z"
 
     implicitWidth: avatar.size
     implicitHeight: avatar.size
@@ -39,14 +44,52 @@ Item {
 
             ShapePath {
                 objectName: "avatarBody"
-                fillColor: avatar.golden ? "transparent" : avatar.bodyColor
+                // Not transparent while a gradient is set: a transparent fill colour drops the
+                // gradient too.
+                fillColor: avatar.golden ? "#c8871a" : avatar.bodyColor
                 fillGradient: avatar.golden ? gold : null
                 strokeColor: avatar.golden ? Qt.rgba(109 / 255, 64 / 255, 9 / 255, 0.35) : "transparent"
                 strokeWidth: avatar.golden ? 0.8 : 0
 
                 PathSvg {
-                    path: "M24 3.5c7.5 0 20.5 15.5 20.5 26.5 0 9.5-9.5 14.5-20.5 14.5S3.5 39.5 3.5 30C3.5 19 16.5 3.5 24 3.5z"
+                    path: avatar.bodyPath
                 }
+            }
+
+            // The shine: the body again, filled with a slanted light band that sweeps across it,
+            // so the band never shows outside the body.
+            ShapePath {
+                objectName: "avatarShine"
+                fillColor: avatar.golden ? "white" : "transparent"
+                fillGradient: avatar.golden ? shine : null
+                strokeColor: "transparent"
+                strokeWidth: 0
+
+                PathSvg {
+                    path: avatar.bodyPath
+                }
+            }
+        }
+
+        LinearGradient {
+            id: shine
+
+            x1: avatar.shineX
+            y1: -6
+            x2: avatar.shineX + 24
+            y2: -6 + 60 * 0.35
+
+            GradientStop {
+                position: 0.32
+                color: "transparent"
+            }
+            GradientStop {
+                position: 0.5
+                color: Qt.rgba(1, 244 / 255, 210 / 255, 0.75)
+            }
+            GradientStop {
+                position: 0.68
+                color: "transparent"
             }
         }
 
@@ -127,6 +170,84 @@ Item {
             to: 1
             duration: 152
             easing.type: Easing.InOutQuad
+        }
+    }
+
+    transform: [
+        Rotation {
+            id: tilt
+
+            origin.x: avatar.width / 2
+            origin.y: avatar.height / 2
+        },
+        Translate {
+            id: lift
+        }
+    ]
+
+    SequentialAnimation {
+        objectName: "shineMotion"
+        running: avatar.golden && avatar.animated
+        loops: Animation.Infinite
+        onRunningChanged: if (!running)
+            avatar.shineX = -26
+
+        NumberAnimation {
+            target: avatar
+            property: "shineX"
+            from: -26
+            to: 76
+            duration: 2312 // 34 % of the 6.8 s cycle
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: [0.4, 0, 0.2, 1, 1, 1]
+        }
+        PauseAnimation {
+            duration: 4488
+        }
+    }
+
+    SequentialAnimation {
+        objectName: "bobMotion"
+        running: avatar.bobbing && avatar.animated
+        loops: Animation.Infinite
+        onRunningChanged: if (!running) {
+            tilt.angle = 0;
+            lift.y = 0;
+        }
+
+        ParallelAnimation {
+            NumberAnimation {
+                target: tilt
+                property: "angle"
+                from: -3
+                to: 3
+                duration: 600
+                easing.type: Easing.InOutQuad
+            }
+            NumberAnimation {
+                target: lift
+                property: "y"
+                from: 0
+                to: -4
+                duration: 600
+                easing.type: Easing.InOutQuad
+            }
+        }
+        ParallelAnimation {
+            NumberAnimation {
+                target: tilt
+                property: "angle"
+                to: -3
+                duration: 600
+                easing.type: Easing.InOutQuad
+            }
+            NumberAnimation {
+                target: lift
+                property: "y"
+                to: 0
+                duration: 600
+                easing.type: Easing.InOutQuad
+            }
         }
     }
 }

@@ -88,7 +88,7 @@ void TestAgentAvatar::fills_data()
     QTest::newRow("no colour: the id's") << "seed: \"tolvin\"" << QColor(QStringLiteral("#0ea5e9"));
     QTest::newRow("unknown colour: the id's")
         << "color: \"lime\"; seed: \"tolvin\"" << QColor(QStringLiteral("#0ea5e9"));
-    QTest::newRow("gold ignores the colour") << "color: \"rose\"; golden: true" << QColor(Qt::transparent);
+    QTest::newRow("gold ignores the colour") << "color: \"rose\"; golden: true" << QColor(QStringLiteral("#c8871a"));
 }
 
 void TestAgentAvatar::fills()
@@ -132,6 +132,20 @@ void TestAgentAvatar::popsUnlessMotionIsReduced()
         QTRY_COMPARE(item->opacity(), 1.0);
         QTRY_COMPARE(item->scale(), 1.0);
     }
+    delete item;
+
+    // The gold shine and the thinking bob stop too.
+    item = avatar(QStringLiteral("golden: true; bobbing: true; seed: \"a\""));
+    QVERIFY(item);
+    for (const char* name : {"shineMotion", "bobMotion"}) {
+        QObject* motion = item->findChild<QObject*>(QString::fromLatin1(name));
+        QVERIFY2(motion, name);
+        QCOMPARE(motion->property("running").toBool(), !reduced);
+    }
+    if (!reduced)
+        QTRY_VERIFY(item->property("shineX").toReal() > -26);
+    theme->setProperty("reducedMotion", true);
+    QCOMPARE(item->property("shineX").toReal(), -26.0);
     theme->setProperty("reducedMotion", false);
     delete item;
 }
