@@ -40,7 +40,7 @@ HttpResponse authError(const HttpRequest& request, int status, const QString& co
     }
     for (auto it = extra.begin(); it != extra.end(); ++it)
         body.insert(it.key(), it.value());
-    HttpResponse response = HttpResponse::json(status, compact(body));
+    HttpResponse response = HttpResponse::json(status, body);
     response.setHeader("x-sb-error-code", code.toUtf8());
     if (versionedErrors(request))
         response.setHeader("X-Supabase-Api-Version", "2024-01-01");
@@ -49,7 +49,7 @@ HttpResponse authError(const HttpRequest& request, int status, const QString& co
 
 HttpResponse okJson(const QJsonObject& body, int status = 200)
 {
-    return HttpResponse::json(status, compact(body));
+    return HttpResponse::json(status, body);
 }
 
 QJsonObject bodyObject(const HttpRequest& request)

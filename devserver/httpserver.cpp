@@ -1,5 +1,7 @@
 #include "httpserver.h"
 
+#include <QJsonDocument>
+
 #include "requestlog.h"
 
 #include <QTcpSocket>
@@ -89,6 +91,11 @@ HttpResponse HttpResponse::json(int status, const QByteArray& body)
     response.body = body;
     response.setHeader("Content-Type", "application/json; charset=utf-8");
     return response;
+}
+
+HttpResponse HttpResponse::json(int status, const QJsonObject& body)
+{
+    return json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 HttpExchange::HttpExchange(QTcpSocket* socket, HttpRequest request, bool keepAlive, QObject* parent)

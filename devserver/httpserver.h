@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -37,6 +38,7 @@ struct HttpResponse {
 
     HttpResponse& setHeader(const QByteArray& name, const QByteArray& value);
     [[nodiscard]] static HttpResponse json(int status, const QByteArray& body);
+    [[nodiscard]] static HttpResponse json(int status, const QJsonObject& body);
 };
 
 // One request being answered. A handler answers at once with respond(), or later, or as a stream

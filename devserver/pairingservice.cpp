@@ -24,7 +24,7 @@ constexpr char kCodeAlphabet[] = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
 
 HttpResponse jsonAnswer(int status, const QJsonObject& body)
 {
-    HttpResponse response = HttpResponse::json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    HttpResponse response = HttpResponse::json(status, body);
     response.setHeader("Cache-Control", "no-store");
     return response;
 }

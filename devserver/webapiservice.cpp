@@ -15,14 +15,9 @@ namespace tolvin::devserver {
 
 namespace {
 
-HttpResponse answer(int status, const QJsonObject& body)
-{
-    return HttpResponse::json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
-}
-
 HttpResponse failure(int status, const char* code)
 {
-    return answer(status, {{QStringLiteral("error"), QLatin1String(code)}});
+    return HttpResponse::json(status, {{QStringLiteral("error"), QLatin1String(code)}});
 }
 
 QString pattern(const QString& text)
@@ -130,7 +125,7 @@ HttpResponse WebApiService::searchAccounts(const HttpRequest& request, const Cal
             items.append(item);
         }
     }
-    return answer(200, {{QStringLiteral("items"), items}});
+    return HttpResponse::json(200, {{QStringLiteral("items"), items}});
 }
 
 HttpResponse WebApiService::impersonate(const QJsonObject& body, const Caller& caller)
@@ -164,8 +159,8 @@ HttpResponse WebApiService::impersonate(const QJsonObject& body, const Caller& c
                              {QStringLiteral("session_id"), Database::newUuid()},
                              {QStringLiteral("impersonation"), true},
                              {QStringLiteral("impersonated_by"), caller.userId}};
-    return answer(200, {{QStringLiteral("success"), true},
-                        {QStringLiteral("token"), QString::fromLatin1(m_auth.jwt().sign(claims))}});
+    return HttpResponse::json(200, {{QStringLiteral("success"), true},
+                                    {QStringLiteral("token"), QString::fromLatin1(m_auth.jwt().sign(claims))}});
 }
 
 HttpResponse WebApiService::designCollection(const QJsonObject& body)
@@ -181,9 +176,10 @@ HttpResponse WebApiService::designCollection(const QJsonObject& body)
         badges.append(QJsonObject{{QStringLiteral("name"), catalogue[i].first},
                                   {QStringLiteral("description"), catalogue[i].second},
                                   {QStringLiteral("rarity"), rarities.at(i % rarities.size())}});
-    return answer(200, {{QStringLiteral("collectionName"), school.isEmpty() ? QStringLiteral("Insignias del club")
-                                                                            : QStringLiteral("Insignias de ") + school},
-                        {QStringLiteral("badges"), badges}});
+    return HttpResponse::json(
+        200, {{QStringLiteral("collectionName"),
+               school.isEmpty() ? QStringLiteral("Insignias del club") : QStringLiteral("Insignias de ") + school},
+              {QStringLiteral("badges"), badges}});
 }
 
 HttpResponse WebApiService::signUpSchool(const QJsonObject& body, const Caller& caller)
@@ -198,7 +194,8 @@ HttpResponse WebApiService::signUpSchool(const QJsonObject& body, const Caller& 
         return failure(409, "account_is_member");
     auto owned = m_db.exec(QStringLiteral("SELECT 1 FROM school WHERE school_id = ?"), {caller.userId});
     if (owned && owned->next())
-        return answer(200, {{QStringLiteral("success"), true}, {QStringLiteral("schoolId"), caller.userId}});
+        return HttpResponse::json(200,
+                                  {{QStringLiteral("success"), true}, {QStringLiteral("schoolId"), caller.userId}});
 
     const QString now = Database::now();
     const QJsonObject school{{QStringLiteral("school_id"), caller.userId},
@@ -228,7 +225,7 @@ HttpResponse WebApiService::signUpSchool(const QJsonObject& body, const Caller& 
             {id, caller.userId, row.value(QStringLiteral("name")).toString(), QStringLiteral("badges"), now});
         m_feed.publish({QStringLiteral("collections"), QStringLiteral("INSERT"), row, {}, now});
     }
-    return answer(200, {{QStringLiteral("success"), true}, {QStringLiteral("schoolId"), caller.userId}});
+    return HttpResponse::json(200, {{QStringLiteral("success"), true}, {QStringLiteral("schoolId"), caller.userId}});
 }
 
 HttpResponse WebApiService::importStudents(const QJsonObject& body, const Caller& caller)
@@ -250,7 +247,7 @@ HttpResponse WebApiService::importStudents(const QJsonObject& body, const Caller
                        students.error().toLatin1().constData());
     const QJsonObject preview = students.preview();
     if (mode == QLatin1String("preview"))
-        return answer(200, preview);
+        return HttpResponse::json(200, preview);
 
     if (!preview.value(QStringLiteral("hasNameColumn")).toBool() || students.valid().isEmpty())
         return failure(400, "nothing_to_import");
@@ -280,7 +277,7 @@ HttpResponse WebApiService::importStudents(const QJsonObject& body, const Caller
     m_db.connection().commit();
     for (const RowChange& change : changes)
         m_feed.publish(change);
-    return answer(200, {{QStringLiteral("imported"), int(changes.size())}});
+    return HttpResponse::json(200, {{QStringLiteral("imported"), int(changes.size())}});
 }
 
 HttpResponse WebApiService::onboarding(const QJsonObject& body)
@@ -288,12 +285,12 @@ HttpResponse WebApiService::onboarding(const QJsonObject& body)
     const QString goal = body.value(QStringLiteral("goal")).toString();
     const QString source = body.value(QStringLiteral("data_source")).toString();
     if (goal.isEmpty())
-        return answer(200, {{QStringLiteral("next_action"), QJsonObject()}});
+        return HttpResponse::json(200, {{QStringLiteral("next_action"), QJsonObject()}});
     const QString prompt =
         QStringLiteral("Acabo de crear mi escuela. Lo que más tiempo me quita es «%1» y los datos de "
                        "mis alumnos están en «%2». Propón el primer paso y hazlo conmigo.")
             .arg(goal, source.isEmpty() ? QStringLiteral("ningún sitio") : source);
-    return answer(200, {{QStringLiteral("next_action"), QJsonObject{{QStringLiteral("prompt"), prompt}}}});
+    return HttpResponse::json(200, {{QStringLiteral("next_action"), QJsonObject{{QStringLiteral("prompt"), prompt}}}});
 }
 
 } // namespace tolvin::devserver
