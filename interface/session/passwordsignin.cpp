@@ -5,8 +5,6 @@
 #include "localstorage.h"
 #include "sessionstore.h"
 
-#include <exception>
-
 namespace tolvin {
 
 PasswordSignIn::PasswordSignIn(Parts parts, QObject* parent)
