@@ -5,6 +5,8 @@
 #include "localstorage.h"
 #include "sessionstore.h"
 
+#include <exception>
+
 namespace tolvin {
 
 PasswordSignIn::PasswordSignIn(Parts parts, QObject* parent)
