@@ -8,6 +8,10 @@
 #include <memory>
 #include <optional>
 
+namespace tolvin {
+class SystemAppearance;
+}
+
 namespace tolvin::shell {
 
 // The desktop's own services, as the native bridge uses them: address opening, system
@@ -31,5 +35,7 @@ public:
 
 // The services of the platform this build is for, for the running program.
 std::unique_ptr<DesktopServices> createDesktopServices();
+// The platform's reader of the desktop's appearance preferences.
+std::unique_ptr<SystemAppearance> createSystemAppearance();
 
 } // namespace tolvin::shell

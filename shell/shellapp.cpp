@@ -10,6 +10,7 @@
 #include "nativedesktopbridge.h"
 #include "placement.h"
 #include "singleinstance.h"
+#include "systemappearance.h"
 #include "terminationsignals.h"
 #include "windowstate.h"
 
@@ -80,6 +81,9 @@ private:
     std::unique_ptr<NativeCommands> m_commands;
     QNetworkAccessManager m_network;
     UpdaterConfig m_updater;
+    std::unique_ptr<SystemAppearance> m_appearance;
+    // Outlives the window, whose QML uses what it built.
+    std::unique_ptr<InterfaceEntry> m_interface;
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -136,7 +140,10 @@ std::vector<ServiceStep> Shell::services()
 bool Shell::createMainWindow(QString* error)
 {
     m_window = std::make_unique<MainWindow>(m_context.windowConfig);
-    InterfaceEntry::install(*m_window->engine(), *m_bridge, m_context.settings);
+    m_appearance = createSystemAppearance();
+    m_interface = std::make_unique<InterfaceEntry>(
+        *m_window->engine(), m_context.settings,
+        InterfaceEntry::Parts{m_bridge.get(), m_storage.get(), m_appearance.get(), {}});
     m_window->setSource(InterfaceEntry::rootViewUrl());
     if (m_window->status() != QQuickView::Ready) {
         QStringList messages;

@@ -1,13 +1,19 @@
 import QtQuick
 import Tolvin.Ui
+import Tolvin.Session
+import Tolvin.Workspace
 
-// The window's whole content. Until the session is known it shows the waiting surface.
+// The window's whole content: one full-window view per session status.
 Rectangle {
     id: root
 
     objectName: "rootView"
     color: Theme.background
 
+    Component.onCompleted: RootController.bootstrap()
+
+    // Below the views, which draw only their backgrounds there: presses on empty space at the top
+    // reach it.
     DragStrip {
         objectName: "rootDragStrip"
         anchors.top: parent.top
@@ -15,8 +21,121 @@ Rectangle {
         anchors.right: parent.right
     }
 
-    PulsingDot {
-        objectName: "loadingDot"
-        anchors.centerIn: parent
+    Loader {
+        id: view
+
+        objectName: "rootContent"
+        anchors.fill: parent
+        sourceComponent: {
+            switch (RootController.view) {
+            case "password":
+                return passwordView;
+            case "code":
+                return codeView;
+            case "offline":
+                return offlineView;
+            case "support":
+                return supportView;
+            case "noSchool":
+                return noSchoolView;
+            case "welcome":
+                return welcomeView;
+            case "workspace":
+                return workspaceView;
+            default:
+                return loadingView;
+            }
+        }
+    }
+
+    Loader {
+        objectName: "pickerDialog"
+        anchors.fill: parent
+        active: RootController.pickerOpen
+        sourceComponent: ImpersonationPickerDialog {
+            picker: RootController.picker
+            onClosed: RootController.pickerOpen = false
+        }
+    }
+
+    Component {
+        id: loadingView
+
+        Item {
+            objectName: "loadingView"
+
+            PulsingDot {
+                objectName: "loadingDot"
+                anchors.centerIn: parent
+            }
+        }
+    }
+    Component {
+        id: passwordView
+
+        PasswordSignInView {
+            objectName: "passwordView"
+            signIn: RootController.passwordSignIn
+            onCodeRequested: RootController.showCodeSignIn()
+        }
+    }
+    Component {
+        id: codeView
+
+        CodeSignInView {
+            objectName: "codeView"
+            signIn: RootController.codeSignIn
+            onBack: RootController.showPasswordSignIn()
+            onOpenRequested: address => RootController.openExternal(address)
+        }
+    }
+    Component {
+        id: offlineView
+
+        NoticeView {
+            objectName: "offlineView"
+            title: "Sin conexión"
+            body: "Tu sesión sigue activa, pero no llegamos a Tolvin. Comprueba la red y reintenta."
+            buttonText: "Reintentar"
+            onButtonClicked: RootController.bootstrap()
+        }
+    }
+    Component {
+        id: noSchoolView
+
+        NoticeView {
+            objectName: "noSchoolView"
+            title: "Tu cuenta aún no tiene escuela"
+            body: "Créala ahora desde aquí, o entra con la cuenta de tu club si ya trabajáis con Tolvin."
+            linkText: "Cambiar de cuenta"
+            onLinkClicked: RootController.signOut()
+        }
+    }
+    Component {
+        id: supportView
+
+        SupportPickerView {
+            objectName: "supportView"
+            picker: RootController.picker
+            onSignOutRequested: RootController.signOut()
+        }
+    }
+    Component {
+        id: welcomeView
+
+        WelcomeCarousel {
+            objectName: "welcomeView"
+            onFinished: RootController.finishWelcome()
+        }
+    }
+    Component {
+        id: workspaceView
+
+        WorkspacePlaceholder {
+            objectName: "workspaceView"
+            onSignOutRequested: RootController.signOut()
+            onStopImpersonatingRequested: RootController.stopImpersonating()
+            onPickerRequested: RootController.pickerOpen = true
+        }
     }
 }

@@ -1,0 +1,55 @@
+#include "appearancecontroller.h"
+
+#include "localstorage.h"
+#include "systemappearance.h"
+
+namespace tolvin {
+
+AppearanceController::AppearanceController(LocalStorage& storage, SystemAppearance& system, QObject* parent)
+    : QObject(parent)
+    , m_storage(storage)
+    , m_system(system)
+{
+    connect(&m_system, &SystemAppearance::prefersDarkChanged, this, [this] {
+        if (m_system.followsColorScheme())
+            applyTheme();
+    });
+    connect(&m_system, &SystemAppearance::reducedMotionChanged, this,
+            [this] { update(m_dark, m_system.reducedMotion(), m_preference); });
+}
+
+QString AppearanceController::readPreference(const LocalStorage& storage)
+{
+    const QString stored = storage.value(kKey);
+    if (stored == QLatin1String("light") || stored == QLatin1String("dark"))
+        return stored;
+    return QStringLiteral("system");
+}
+
+void AppearanceController::applyTheme()
+{
+    const QString preference = readPreference(m_storage);
+    const bool system = preference == QLatin1String("system");
+    m_system.followColorScheme(system);
+    const bool dark = preference == QLatin1String("dark") || (system && m_system.prefersDark());
+    update(dark, m_system.reducedMotion(), preference);
+}
+
+void AppearanceController::setThemePreference(const QString& preference)
+{
+    // A preference that cannot be stored leaves the appearance as it was.
+    m_storage.setValue(kKey, preference);
+    applyTheme();
+}
+
+void AppearanceController::update(bool dark, bool reducedMotion, const QString& preference)
+{
+    if (dark == m_dark && reducedMotion == m_reducedMotion && preference == m_preference)
+        return;
+    m_dark = dark;
+    m_reducedMotion = reducedMotion;
+    m_preference = preference;
+    Q_EMIT changed();
+}
+
+} // namespace tolvin

@@ -1,0 +1,184 @@
+import QtQuick
+import Tolvin.Ui
+import Tolvin.Session
+
+// The password sign-in: remembered address and password, "Recuérdame", the reset link and the way
+// to the code sign-in.
+Rectangle {
+    id: view
+
+    required property PasswordSignIn signIn
+    // Small windows drop the avatar, the line under the title and the footer.
+    readonly property bool compact: height <= 700
+
+    signal codeRequested
+
+    color: Theme.sheet
+
+    Component.onCompleted: {
+        view.signIn.show();
+        email.focusInput();
+    }
+    Component.onDestruction: view.signIn.hide()
+
+    Column {
+        anchors.centerIn: parent
+        width: 288
+        spacing: 14
+
+        Image {
+            anchors.horizontalCenter: parent.horizontalCenter
+            source: Theme.dark ? "qrc:/qt/qml/Tolvin/Ui/logos/tolvin-25-wordmark-invertido.svg"
+                               : "qrc:/qt/qml/Tolvin/Ui/logos/tolvin-25-wordmark-negro.svg"
+            sourceSize.height: 32
+            fillMode: Image.PreserveAspectFit
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "Tolvin"
+        }
+        AgentAvatar {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: !view.compact
+            color: "neutral"
+            seed: "tolvin"
+            size: 60
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: "Tu equipo de agentes IA"
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: 22
+            font.weight: Font.Bold
+        }
+        Text {
+            width: parent.width
+            visible: !view.compact
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: "Especialistas en deporte, clubes y escuelas."
+            color: Theme.mutedText
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+        }
+        PillButton {
+            objectName: "connectWithAccount"
+            fixedWidth: parent.width
+            text: "Conectar con mi cuenta de Tolvin"
+            onClicked: view.codeRequested()
+        }
+        Item {
+            width: parent.width
+            height: 18
+
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                height: 1
+                color: Theme.divider
+            }
+            Rectangle {
+                anchors.centerIn: parent
+                width: divider.implicitWidth + 16
+                height: parent.height
+                color: view.color
+
+                Text {
+                    id: divider
+
+                    anchors.centerIn: parent
+                    text: "o entra con tu contraseña"
+                    color: Theme.mutedText
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                }
+            }
+        }
+        TextBox {
+            id: email
+
+            objectName: "emailField"
+            width: parent.width
+            label: "Email"
+            placeholder: "Email"
+            inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+            text: view.signIn.email
+            input.onTextEdited: view.signIn.email = email.text
+            onAccepted: password.focusInput()
+        }
+        TextBox {
+            id: password
+
+            objectName: "passwordField"
+            width: parent.width
+            label: "Contraseña"
+            placeholder: "Contraseña"
+            echoMode: view.signIn.passwordVisible ? TextInput.Normal : TextInput.Password
+            text: view.signIn.password
+            input.onTextEdited: view.signIn.password = password.text
+            trailingWidth: 32
+            onAccepted: view.signIn.submit()
+
+            Item {
+                objectName: "passwordEye"
+                anchors.fill: parent
+
+                Accessible.role: Accessible.Button
+                Accessible.name: view.signIn.passwordVisible ? "Ocultar contraseña" : "Mostrar contraseña"
+                Accessible.onPressAction: view.signIn.passwordVisible = !view.signIn.passwordVisible
+
+                Icon {
+                    anchors.centerIn: parent
+                    name: view.signIn.passwordVisible ? "eye-off" : "eye"
+                    color: Theme.mutedText
+                }
+                TapHandler {
+                    onTapped: view.signIn.passwordVisible = !view.signIn.passwordVisible
+                }
+            }
+        }
+        CheckMark {
+            objectName: "rememberMe"
+            text: "Recuérdame"
+            checked: view.signIn.remember
+            onToggled: checked => view.signIn.remember = checked
+        }
+        Text {
+            objectName: "signInError"
+            width: parent.width
+            visible: text !== ""
+            wrapMode: Text.WordWrap
+            text: view.signIn.error
+            color: Theme.error
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+        }
+        PillButton {
+            objectName: "submitSignIn"
+            fixedWidth: parent.width
+            kind: "outline"
+            text: view.signIn.submitText
+            enabled: view.signIn.canSubmit
+            onClicked: view.signIn.submit()
+        }
+        LinkText {
+            objectName: "resetLink"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: view.signIn.resetSending ? "Enviando…" : "¿Has olvidado tu contraseña?"
+            enabled: !view.signIn.resetSending
+            color: enabled ? Theme.mutedText : Theme.divider
+            onClicked: view.signIn.sendReset()
+        }
+        Text {
+            objectName: "resetNotice"
+            width: parent.width
+            visible: text !== ""
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: view.signIn.resetNotice
+            color: view.signIn.resetOk ? Theme.success : Theme.mutedText
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+        }
+    }
+}

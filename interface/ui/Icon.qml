@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Shapes
+import Tolvin.Ui
+
+// A small line icon of our own, drawn on a 24-unit grid and scaled to `size`.
+Item {
+    id: icon
+
+    property string name
+    property color color: Theme.text
+    property real size: 18
+
+    readonly property var paths: ({
+            "back": "M15 18 L9 12 L15 6",
+            "arrow-left": "M19 12 L5 12 M11 18 L5 12 L11 6",
+            "eye": "M2 12 C5 6 19 6 22 12 C19 18 5 18 2 12 Z M15 12 A3 3 0 1 1 9 12 A3 3 0 1 1 15 12",
+            "eye-off": "M2 12 C5 6 19 6 22 12 C19 18 5 18 2 12 Z M15 12 A3 3 0 1 1 9 12 A3 3 0 1 1 15 12 M4 4 L20 20",
+            "refresh": "M20 12 A8 8 0 1 1 17.66 6.34 M20 4 L20 9 L15 9",
+            "external": "M14 4 L20 4 L20 10 M20 4 L11 13 M18 14 L18 20 L4 20 L4 6 L10 6",
+            "search": "M16.5 16.5 L21 21 M18 11 A7 7 0 1 1 4 11 A7 7 0 1 1 18 11",
+            "close": "M6 6 L18 18 M18 6 L6 18",
+            "check": "M5 12 L10 17 L19 7"
+        })
+    readonly property string path: paths[name] !== undefined ? paths[name] : ""
+
+    implicitWidth: size
+    implicitHeight: size
+
+    Shape {
+        width: 24
+        height: 24
+        scale: icon.size / 24
+        transformOrigin: Item.TopLeft
+        layer.enabled: true
+        layer.samples: 4
+
+        ShapePath {
+            strokeColor: icon.color
+            strokeWidth: 2
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+
+            PathSvg {
+                path: icon.path
+            }
+        }
+    }
+}

@@ -1,0 +1,84 @@
+import QtQuick
+import Tolvin.Ui
+
+// A one-line text field with a label for screen readers, a placeholder and room on the right for a
+// trailing control (`trailing`).
+Rectangle {
+    id: box
+
+    property alias text: input.text
+    property alias echoMode: input.echoMode
+    property alias inputMethodHints: input.inputMethodHints
+    property alias input: input
+    property string label
+    property string placeholder
+    property real trailingWidth: 0
+    // An icon drawn inside the field, before the text.
+    property string leadingIcon: ""
+    default property alias trailing: trailingArea.data
+
+    signal accepted
+
+    function focusInput() {
+        input.forceActiveFocus();
+    }
+
+    implicitWidth: 288
+    implicitHeight: 44
+    radius: 12
+    color: Theme.surface
+    border.width: input.activeFocus ? 2 : 1
+    border.color: input.activeFocus ? Theme.text : Theme.divider
+
+    TextInput {
+        id: input
+
+        anchors.left: parent.left
+        anchors.right: trailingArea.left
+        anchors.leftMargin: box.leadingIcon !== "" ? 38 : 14
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        color: Theme.text
+        selectionColor: Theme.accent
+        selectedTextColor: "#111113"
+        selectByMouse: true
+        clip: true
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+
+        Accessible.role: Accessible.EditableText
+        Accessible.name: box.label
+
+        onAccepted: box.accepted()
+
+        Text {
+            anchors.fill: parent
+            verticalAlignment: Text.AlignVCenter
+            visible: input.text.length === 0
+            text: box.placeholder
+            color: Theme.mutedText
+            font: input.font
+            elide: Text.ElideRight
+        }
+    }
+
+    Icon {
+        anchors.left: parent.left
+        anchors.leftMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        visible: box.leadingIcon !== ""
+        name: box.leadingIcon
+        size: 16
+        color: Theme.mutedText
+    }
+
+    Item {
+        id: trailingArea
+
+        anchors.right: parent.right
+        anchors.rightMargin: 6
+        anchors.verticalCenter: parent.verticalCenter
+        width: box.trailingWidth
+        height: parent.height
+    }
+}

@@ -1,0 +1,136 @@
+#include "rootcontroller.h"
+
+#include "desktopbridge.h"
+#include "impersonationstore.h"
+#include "sessionstore.h"
+#include "welcomeflag.h"
+
+#include <QJSEngine>
+#include <QUrl>
+
+namespace tolvin {
+
+namespace {
+
+QPointer<RootController>& providedController()
+{
+    static QPointer<RootController> controller;
+    return controller;
+}
+
+} // namespace
+
+RootController::RootController(Parts parts, QObject* parent)
+    : QObject(parent)
+    , m_parts(parts)
+{
+    connect(m_parts.session, &SessionStore::changed, this, &RootController::onSessionChanged);
+}
+
+void RootController::onSessionChanged()
+{
+    const QString& status = m_parts.session->status();
+    // Each sign-out starts at the password view; the picker dialog belongs to a ready school.
+    if (status != QLatin1String("signed_out"))
+        m_codeChosen = false;
+    if (status != QLatin1String("ready"))
+        m_pickerOpen = false;
+    // The flag is consulted afresh each time the session becomes ready.
+    Q_EMIT welcomeSeenChanged();
+    Q_EMIT viewChanged();
+}
+
+QString RootController::view() const
+{
+    const QString& status = m_parts.session->status();
+    if (status == QLatin1String("signed_out"))
+        return m_codeChosen ? QStringLiteral("code") : QStringLiteral("password");
+    if (status == QLatin1String("offline"))
+        return QStringLiteral("offline");
+    if (status == QLatin1String("no_school"))
+        return m_parts.session->isAdmin() ? QStringLiteral("support") : QStringLiteral("noSchool");
+    if (status == QLatin1String("ready"))
+        return welcomeSeen() ? QStringLiteral("workspace") : QStringLiteral("welcome");
+    return QStringLiteral("loading");
+}
+
+void RootController::setPickerOpen(bool open)
+{
+    open = open && m_parts.session->status() == QLatin1String("ready");
+    if (open == m_pickerOpen)
+        return;
+    m_pickerOpen = open;
+    Q_EMIT viewChanged();
+}
+
+void RootController::showCodeSignIn()
+{
+    m_codeChosen = true;
+    Q_EMIT viewChanged();
+}
+
+void RootController::showPasswordSignIn()
+{
+    m_codeChosen = false;
+    Q_EMIT viewChanged();
+}
+
+void RootController::provide(RootController* controller)
+{
+    providedController() = controller;
+}
+
+RootController* RootController::create(QQmlEngine*, QJSEngine*)
+{
+    RootController* controller = providedController();
+    if (controller)
+        QJSEngine::setObjectOwnership(controller, QJSEngine::CppOwnership);
+    return controller;
+}
+
+bool RootController::welcomeSeen() const
+{
+    return m_welcomeFinished || WelcomeFlag::isSet(*m_parts.storage);
+}
+
+void RootController::bootstrap()
+{
+    m_running.add(runBootstrap());
+}
+
+QCoro::Task<> RootController::runBootstrap()
+{
+    QPointer self(this);
+    if (!m_impersonationLoaded) {
+        m_impersonationLoaded = true;
+        co_await m_parts.impersonation->load();
+        if (!self)
+            co_return;
+    }
+    co_await m_parts.session->bootstrap();
+}
+
+void RootController::signOut()
+{
+    m_running.add(m_parts.session->signOut());
+}
+
+void RootController::stopImpersonating()
+{
+    m_parts.session->stopImpersonating();
+}
+
+void RootController::finishWelcome()
+{
+    WelcomeFlag::set(*m_parts.storage);
+    m_welcomeFinished = true;
+    Q_EMIT welcomeSeenChanged();
+    Q_EMIT viewChanged();
+}
+
+void RootController::openExternal(const QString& address)
+{
+    m_running.add(m_parts.bridge->openExternal(QUrl(address)));
+}
+
+} // namespace tolvin

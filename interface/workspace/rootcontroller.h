@@ -1,0 +1,95 @@
+#pragma once
+
+#include "codesignin.h"
+#include "impersonationpicker.h"
+#include "passwordsignin.h"
+#include "runningtasks.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace tolvin {
+
+class DesktopBridge;
+class ImpersonationStore;
+class LocalStorage;
+class SessionStore;
+
+// What the root view acts on besides the session itself: the states of the sign-in views and of the
+// support picker, the welcome flag, and the session operations it starts. Lives on the GUI thread.
+class RootController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(tolvin::PasswordSignIn* passwordSignIn READ passwordSignIn CONSTANT)
+    Q_PROPERTY(tolvin::CodeSignIn* codeSignIn READ codeSignIn CONSTANT)
+    Q_PROPERTY(tolvin::ImpersonationPicker* picker READ picker CONSTANT)
+    Q_PROPERTY(bool welcomeSeen READ welcomeSeen NOTIFY welcomeSeenChanged)
+    Q_PROPERTY(QString view READ view NOTIFY viewChanged)
+    Q_PROPERTY(bool pickerOpen READ pickerOpen WRITE setPickerOpen NOTIFY viewChanged)
+
+public:
+    struct Parts {
+        SessionStore* session = nullptr;
+        PasswordSignIn* passwordSignIn = nullptr;
+        CodeSignIn* codeSignIn = nullptr;
+        ImpersonationPicker* picker = nullptr;
+        ImpersonationStore* impersonation = nullptr;
+        DesktopBridge* bridge = nullptr;
+        LocalStorage* storage = nullptr;
+    };
+
+    explicit RootController(Parts parts, QObject* parent = nullptr);
+
+    static void provide(RootController* controller);
+    static RootController* create(QQmlEngine*, QJSEngine*);
+
+    [[nodiscard]] PasswordSignIn* passwordSignIn() const { return m_parts.passwordSignIn; }
+    [[nodiscard]] CodeSignIn* codeSignIn() const { return m_parts.codeSignIn; }
+    [[nodiscard]] ImpersonationPicker* picker() const { return m_parts.picker; }
+    // Once seen on this computer, for any account; finishing it here counts even if storing failed.
+    [[nodiscard]] bool welcomeSeen() const;
+
+    // The full-window view for the session status: "loading", "password", "code", "offline",
+    // "support" (the administrator's picker), "noSchool", "welcome" or "workspace".
+    [[nodiscard]] QString view() const;
+    // The support picker over the workspace; only while the school is ready.
+    [[nodiscard]] bool pickerOpen() const { return m_pickerOpen; }
+    void setPickerOpen(bool open);
+
+    // The moves between the signed-out views.
+    Q_INVOKABLE void showCodeSignIn();
+    Q_INVOKABLE void showPasswordSignIn();
+
+    // On the first showing and on "Reintentar".
+    Q_INVOKABLE void bootstrap();
+    Q_INVOKABLE void signOut();
+    Q_INVOKABLE void stopImpersonating();
+    Q_INVOKABLE void finishWelcome();
+    Q_INVOKABLE void openExternal(const QString& address);
+
+    // Done when every operation started here has ended.
+    [[nodiscard]] bool idle() const { return m_running.idle(); }
+
+Q_SIGNALS:
+    void welcomeSeenChanged();
+    void viewChanged();
+
+private:
+    QCoro::Task<> runBootstrap();
+    void onSessionChanged();
+
+    Parts m_parts;
+    bool m_impersonationLoaded = false;
+    bool m_welcomeFinished = false;
+    bool m_codeChosen = false;
+    bool m_pickerOpen = false;
+    RunningTasks m_running;
+};
+
+} // namespace tolvin

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "systemappearance.h"
+
+#include <QDBusConnection>
+
+class QDBusVariant;
+
+namespace tolvin::shell {
+
+// Linux: the desktop's colour scheme and animation preference from the XDG desktop portal's
+// settings, with its change signal. Both values are read once, synchronously, when it is built, so
+// the first view is drawn in the right variant; without a portal they stay light and full motion.
+class PortalAppearance : public SystemAppearance
+{
+    Q_OBJECT
+
+public:
+    explicit PortalAppearance(QDBusConnection bus, QObject* parent = nullptr);
+    ~PortalAppearance() override;
+
+    [[nodiscard]] bool prefersDark() const override { return m_dark; }
+    [[nodiscard]] bool reducedMotion() const override { return m_reducedMotion; }
+    void followColorScheme(bool follow) override;
+
+    static inline const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+    static inline const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+    static inline const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+    static inline const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
+    static inline const QString kColorSchemeKey = QStringLiteral("color-scheme");
+    static inline const QString kGnomeNamespace = QStringLiteral("org.gnome.desktop.interface");
+    static inline const QString kAnimationsKey = QStringLiteral("enable-animations");
+
+private Q_SLOTS:
+    void onColorScheme(const QString& ns, const QString& key, const QDBusVariant& value);
+    void onAnimations(const QString& ns, const QString& key, const QDBusVariant& value);
+
+private:
+    [[nodiscard]] QVariant read(const QString& ns, const QString& key) const;
+    bool subscribe(const QString& ns, const QString& key, const char* slot, bool on);
+
+    QDBusConnection m_bus;
+    bool m_dark = false;
+    bool m_reducedMotion = false;
+};
+
+} // namespace tolvin::shell
