@@ -1,0 +1,338 @@
+#include "awaittask.h"
+#include "codesignin.h"
+#include "devserverprocess.h"
+#include "interfaceentry.h"
+#include "localstorage.h"
+#include "nativecommands.h"
+#include "nativedesktopbridge.h"
+#include "rootcontroller.h"
+#include "sessionstore.h"
+#include "testhttp.h"
+#include "testkeyring.h"
+#include "welcomeflag.h"
+
+#include <QDBusConnection>
+#include <QNetworkAccessManager>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tolvin;
+
+static const QString kSchool = QStringLiteral("0a1b2c3d-0000-4000-8000-000000000001");
+
+// The whole interface as the program builds it, driven by clicks and keys in a window, against a
+// real development server and a real keyring on the test's own bus.
+class TestRootView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void signedOutStartsAtThePasswordView();
+    void wrongPasswordStaysWithTheServersWords();
+    void rememberedSignInWithoutRememberingAgain();
+    void resetNeedsAnAddress();
+    void codeSignInThroughTheApprovalPage();
+    void expiredCodeAsksAgain();
+    void administratorActsAsASchool();
+    void accountWithoutSchool();
+
+private:
+    [[nodiscard]] QQuickItem* find(const QString& name) const;
+    [[nodiscard]] QString textOf(const QString& name) const;
+    [[nodiscard]] QString view() const { return m_entry->root().view(); }
+    void click(const QString& name);
+    void typeInto(const QString& field, const QString& text);
+    void signInThroughTheView(const QString& email, const QString& password);
+
+    QTemporaryDir m_home;
+    DevServerProcess m_server;
+    TestHttp m_http;
+    QNetworkAccessManager m_network;
+    AppSettings m_settings;
+    std::unique_ptr<shell::NativeCommands> m_commands;
+    std::unique_ptr<LocalStorage> m_storage;
+    std::unique_ptr<shell::NativeDesktopBridge> m_bridge;
+    std::unique_ptr<InterfaceEntry> m_entry;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+};
+
+void TestRootView::initTestCase()
+{
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus (run under dbus-run-session)");
+    QVERIFY(startTestKeyring(m_home.path()));
+    QVERIFY(m_server.start(QStringLiteral("demo"), {QStringLiteral("--pairing-ttl"), QStringLiteral("3")}));
+    m_commands = std::make_unique<shell::NativeCommands>(m_home.path());
+    m_settings.backendUrl = m_server.backendUrl();
+    m_settings.backendAnonKey = QString::fromLatin1(m_server.anonKey());
+    m_settings.webApiUrl = m_server.webUrl();
+    m_settings.platform = QStringLiteral("linux");
+}
+
+void TestRootView::init()
+{
+    m_storage = std::make_unique<LocalStorage>(m_home.filePath(QStringLiteral("local-storage.json")));
+    shell::NativeDesktopBridge::Parts parts;
+    parts.commands = m_commands.get();
+    parts.network = &m_network;
+    m_bridge = std::make_unique<shell::NativeDesktopBridge>(*m_storage, parts);
+    // Each case gets its own engine: the QML singletons are made once per engine.
+    m_engine = std::make_unique<QQmlEngine>();
+    m_entry = std::make_unique<InterfaceEntry>(*m_engine, m_settings,
+                                               InterfaceEntry::Parts{m_bridge.get(), m_storage.get(), nullptr,
+                                                                     m_home.filePath(QStringLiteral("session.json"))});
+    m_entry->root().codeSignIn()->setPollInterval(100);
+}
+
+void TestRootView::cleanup()
+{
+    m_window.reset();
+    if (m_entry->session().status() != QLatin1String("signed_out"))
+        awaitTask(m_entry->session().signOut());
+    QTRY_VERIFY(m_entry->root().idle());
+    QTRY_VERIFY(!m_entry->session().adminCheckPending());
+    m_engine.reset();
+    m_entry.reset();
+    m_bridge.reset();
+    m_storage.reset();
+    QFile::remove(m_home.filePath(QStringLiteral("local-storage.json")));
+    for (const QString& kind : {QStringLiteral("owner"), QStringLiteral("admin")})
+        awaitTask(m_commands->credentialDelete(m_server.account(kind).value(QStringLiteral("email")).toString()));
+}
+
+// Shows the root view the way the program loads it; call after arranging what is stored.
+static std::unique_ptr<QQuickWindow> showRoot(QQmlEngine& engine)
+{
+    auto window = std::make_unique<QQuickWindow>();
+    window->resize(1100, 760);
+    QQmlComponent component(&engine, InterfaceEntry::rootViewUrl());
+    auto* root = qobject_cast<QQuickItem*>(component.create());
+    if (!root) {
+        qWarning() << component.errorString();
+        return nullptr;
+    }
+    root->setParentItem(window->contentItem());
+    root->setParent(window.get());
+    root->setSize(window->size());
+    window->show();
+    return window;
+}
+
+static QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem* TestRootView::find(const QString& name) const
+{
+    return m_window ? findItem(m_window->contentItem(), name) : nullptr;
+}
+
+QString TestRootView::textOf(const QString& name) const
+{
+    QQuickItem* item = find(name);
+    return item ? item->property("text").toString() : QStringLiteral("<%1 missing>").arg(name);
+}
+
+void TestRootView::click(const QString& name)
+{
+    QQuickItem* item = find(name);
+    QVERIFY2(item, qPrintable(name));
+    QTRY_VERIFY(item->isVisible() && item->isEnabled());
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+void TestRootView::typeInto(const QString& field, const QString& text)
+{
+    QQuickItem* box = find(field);
+    QVERIFY2(box, qPrintable(field));
+    auto* input = box->property("input").value<QQuickItem*>();
+    QVERIFY(input);
+    input->forceActiveFocus();
+    QTest::keyClick(m_window.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_window.get(), Qt::Key_Backspace);
+    // QWindow has no keyClicks; the texts typed here are ASCII.
+    for (const QChar c : text)
+        QTest::keyClick(m_window.get(), c.toLatin1());
+}
+
+void TestRootView::signInThroughTheView(const QString& email, const QString& password)
+{
+    QTRY_COMPARE(view(), QStringLiteral("password"));
+    QTRY_VERIFY(find(QStringLiteral("emailField")));
+    typeInto(QStringLiteral("emailField"), email);
+    typeInto(QStringLiteral("passwordField"), password);
+    click(QStringLiteral("submitSignIn"));
+}
+
+void TestRootView::signedOutStartsAtThePasswordView()
+{
+    m_window = showRoot(*m_engine);
+    QVERIFY(m_window);
+    QTRY_COMPARE(view(), QStringLiteral("password"));
+    QTRY_VERIFY(find(QStringLiteral("passwordView")));
+    QCOMPARE(textOf(QStringLiteral("emailField")), QString());
+    QCOMPARE(textOf(QStringLiteral("submitSignIn")), QStringLiteral("Entrar"));
+    QVERIFY(!find(QStringLiteral("submitSignIn"))->isEnabled());
+    QCOMPARE(find(QStringLiteral("rememberMe"))->property("checked").toBool(), true);
+}
+
+void TestRootView::wrongPasswordStaysWithTheServersWords()
+{
+    m_window = showRoot(*m_engine);
+    const QString email = m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString();
+    signInThroughTheView(email, QStringLiteral("mala"));
+    QTRY_COMPARE(textOf(QStringLiteral("signInError")), QStringLiteral("Invalid login credentials"));
+    QCOMPARE(view(), QStringLiteral("password"));
+    QCOMPARE(textOf(QStringLiteral("emailField")), email);
+    QCOMPARE(textOf(QStringLiteral("passwordField")), QStringLiteral("mala"));
+    QCOMPARE(textOf(QStringLiteral("submitSignIn")), QStringLiteral("Entrar"));
+}
+
+// A remembered address and password fill the view; signing in with "Recuérdame" off forgets both,
+// and the carousel shows once before the workspace.
+void TestRootView::rememberedSignInWithoutRememberingAgain()
+{
+    const QString email = m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString();
+    m_storage->setValue(SessionStore::kLastEmailKey, email);
+    awaitTask(m_commands->credentialSave(email, DevServerProcess::kDemoPassword));
+    // Not signed in yet, but remembered: the start signs in without the view.
+    m_window = showRoot(*m_engine);
+    QTRY_COMPARE(view(), QStringLiteral("welcome"));
+    awaitTask(m_entry->session().signOut());
+    QTRY_COMPARE(view(), QStringLiteral("password"));
+    QTRY_COMPARE(textOf(QStringLiteral("emailField")), email);
+    QTRY_COMPARE(textOf(QStringLiteral("passwordField")), DevServerProcess::kDemoPassword);
+    QVERIFY(find(QStringLiteral("submitSignIn"))->isEnabled());
+
+    click(QStringLiteral("rememberMe"));
+    QTRY_COMPARE(find(QStringLiteral("rememberMe"))->property("checked").toBool(), false);
+    click(QStringLiteral("submitSignIn"));
+    QTRY_COMPARE(view(), QStringLiteral("welcome"));
+    QCOMPARE(m_storage->value(SessionStore::kLastEmailKey), QString());
+    QCOMPARE(awaitTask(m_commands->credentialGet(email)), std::nullopt);
+
+    for (int step = 0; step < 3; ++step)
+        click(QStringLiteral("welcomeNext"));
+    QTRY_COMPARE(view(), QStringLiteral("workspace"));
+    QVERIFY(WelcomeFlag::isSet(*m_storage));
+    QTRY_VERIFY(find(QStringLiteral("workspaceSchool")));
+    QCOMPARE(textOf(QStringLiteral("workspaceSchool")), m_entry->session().schoolName());
+
+    click(QStringLiteral("workspaceSignOut"));
+    QTRY_COMPARE(view(), QStringLiteral("password"));
+    QTRY_VERIFY(find(QStringLiteral("emailField")));
+    QCOMPARE(textOf(QStringLiteral("emailField")), QString());
+}
+
+void TestRootView::resetNeedsAnAddress()
+{
+    m_window = showRoot(*m_engine);
+    QTRY_VERIFY(find(QStringLiteral("resetLink")));
+    click(QStringLiteral("resetLink"));
+    QTRY_COMPARE(textOf(QStringLiteral("resetNotice")), QStringLiteral("Escribe tu email primero"));
+    // Typing in the address clears the notice.
+    typeInto(QStringLiteral("emailField"), QStringLiteral("a"));
+    QTRY_COMPARE(textOf(QStringLiteral("resetNotice")), QString());
+}
+
+void TestRootView::codeSignInThroughTheApprovalPage()
+{
+    WelcomeFlag::set(*m_storage);
+    m_window = showRoot(*m_engine);
+    QTRY_VERIFY(find(QStringLiteral("connectWithAccount")));
+    click(QStringLiteral("connectWithAccount"));
+    QTRY_COMPARE(view(), QStringLiteral("code"));
+    QTRY_VERIFY(find(QStringLiteral("codeQr")) && find(QStringLiteral("codeQr"))->isVisible());
+    const QString code = textOf(QStringLiteral("codeBelow"));
+    QCOMPARE(code, m_entry->root().codeSignIn()->code());
+    QCOMPARE(textOf(QStringLiteral("codeButton")), QStringLiteral("Conectar en el navegador"));
+
+    const QString email = m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString();
+    const QByteArray form = "code=" + QUrl::toPercentEncoding(code) + "&email=" + QUrl::toPercentEncoding(email)
+                            + "&password=" + QUrl::toPercentEncoding(DevServerProcess::kDemoPassword);
+    const QUrl approve =
+        QUrl(m_entry->root().codeSignIn()->approveUrl()).resolved(QUrl(QStringLiteral("/desktop/approve")));
+    QCOMPARE(m_http.send("POST", approve, {{"Content-Type", "application/x-www-form-urlencoded"}}, form).status, 200);
+    QTRY_COMPARE(view(), QStringLiteral("workspace"));
+    QCOMPARE(m_entry->session().schoolId(), kSchool);
+    QVERIFY(!m_entry->root().codeSignIn()->polling());
+}
+
+void TestRootView::expiredCodeAsksAgain()
+{
+    m_window = showRoot(*m_engine);
+    QTRY_VERIFY(find(QStringLiteral("connectWithAccount")));
+    click(QStringLiteral("connectWithAccount"));
+    QTRY_VERIFY(m_entry->root().codeSignIn()->hasPairing());
+    const QString first = m_entry->root().codeSignIn()->code();
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("codeSquareText")), QStringLiteral("El código ha caducado"), 10000);
+    QVERIFY(!find(QStringLiteral("codeQr"))->isVisible());
+    QCOMPARE(textOf(QStringLiteral("codeButton")), QStringLiteral("Pedir otro código"));
+
+    click(QStringLiteral("codeButton"));
+    QTRY_VERIFY(find(QStringLiteral("codeQr"))->isVisible());
+    QVERIFY(m_entry->root().codeSignIn()->code() != first);
+
+    // Leaving the view stops polling.
+    click(QStringLiteral("codeBack"));
+    QTRY_COMPARE(view(), QStringLiteral("password"));
+    QTRY_VERIFY(!m_entry->root().codeSignIn()->polling());
+}
+
+void TestRootView::administratorActsAsASchool()
+{
+    WelcomeFlag::set(*m_storage);
+    m_window = showRoot(*m_engine);
+    signInThroughTheView(m_server.account(QStringLiteral("admin")).value(QStringLiteral("email")).toString(),
+                         DevServerProcess::kDemoPassword);
+    QTRY_COMPARE(view(), QStringLiteral("support"));
+    const QString row = QStringLiteral("schoolRow-") + kSchool;
+    QTRY_VERIFY(find(row));
+    click(row);
+    QTRY_COMPARE(view(), QStringLiteral("workspace"));
+    QVERIFY(m_entry->session().isImpersonating());
+    QTRY_VERIFY(find(QStringLiteral("workspaceSchool")));
+    QCOMPARE(textOf(QStringLiteral("workspaceSchool")), m_entry->session().schoolName());
+
+    // The picker over the workspace closes on a click outside its panel.
+    click(QStringLiteral("workspacePicker"));
+    QTRY_VERIFY(m_entry->root().pickerOpen());
+    QTRY_VERIFY(find(QStringLiteral("dialogPanel")));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(5, m_window->height() - 5));
+    QTRY_VERIFY(!m_entry->root().pickerOpen());
+
+    click(QStringLiteral("workspaceStopImpersonating"));
+    QTRY_COMPARE(view(), QStringLiteral("support"));
+    click(QStringLiteral("supportSignOut"));
+    QTRY_COMPARE(view(), QStringLiteral("password"));
+}
+
+void TestRootView::accountWithoutSchool()
+{
+    m_window = showRoot(*m_engine);
+    signInThroughTheView(m_server.account(QStringLiteral("no_school")).value(QStringLiteral("email")).toString(),
+                         DevServerProcess::kDemoPassword);
+    QTRY_COMPARE(view(), QStringLiteral("noSchool"));
+    QTRY_VERIFY(find(QStringLiteral("noSchoolView")));
+    QCOMPARE(textOf(QStringLiteral("noticeLink")), QStringLiteral("Cambiar de cuenta"));
+    click(QStringLiteral("noticeLink"));
+    QTRY_COMPARE(view(), QStringLiteral("password"));
+}
+
+QTEST_MAIN(TestRootView)
+#include "tst_rootview.moc"
