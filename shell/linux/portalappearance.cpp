@@ -3,6 +3,7 @@
 #include "desktopservices.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
 namespace tolvin::shell {
@@ -11,6 +12,7 @@ namespace {
 
 // A slow portal must not hold up the first frame for long.
 constexpr int kReadTimeoutMs = 500;
+constexpr char kNoReply[] = "org.freedesktop.DBus.Error.NoReply";
 
 // The portal wraps its answer in as many variants as its version likes.
 QVariant unwrap(QVariant value)
@@ -45,8 +47,14 @@ PortalAppearance::PortalAppearance(QDBusConnection bus, QObject* parent)
 {
     if (!m_bus.isConnected())
         return;
-    m_dark = isDarkScheme(read(kAppearanceNamespace, kColorSchemeKey));
-    m_reducedMotion = isReducedMotion(read(kGnomeNamespace, kAnimationsKey));
+    bool late = false;
+    m_dark = isDarkScheme(read(kAppearanceNamespace, kColorSchemeKey, &late));
+    if (late)
+        readLater(kAppearanceNamespace, kColorSchemeKey);
+    late = false;
+    m_reducedMotion = isReducedMotion(read(kGnomeNamespace, kAnimationsKey, &late));
+    if (late)
+        readLater(kGnomeNamespace, kAnimationsKey);
     subscribe(kGnomeNamespace, kAnimationsKey, SLOT(onAnimations(QString, QString, QDBusVariant)), true);
 }
 
@@ -56,14 +64,38 @@ PortalAppearance::~PortalAppearance()
     subscribe(kGnomeNamespace, kAnimationsKey, SLOT(onAnimations(QString, QString, QDBusVariant)), false);
 }
 
-QVariant PortalAppearance::read(const QString& ns, const QString& key) const
+QDBusMessage PortalAppearance::readCall(const QString& ns, const QString& key)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << ns << key;
-    const QDBusMessage answer = m_bus.call(call, QDBus::Block, kReadTimeoutMs);
+    return call;
+}
+
+QVariant PortalAppearance::read(const QString& ns, const QString& key, bool* late) const
+{
+    const QDBusMessage answer = m_bus.call(readCall(ns, key), QDBus::Block, kReadTimeoutMs);
+    if (late)
+        *late = answer.type() == QDBusMessage::ErrorMessage && answer.errorName() == QLatin1String(kNoReply);
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
         return {};
     return unwrap(answer.arguments().constFirst());
+}
+
+void PortalAppearance::readLater(const QString& ns, const QString& key)
+{
+    // A portal that is still starting answers after the first frame; its answer counts as a change.
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(readCall(ns, key)), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, ns, key](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusMessage answer = call->reply();
+        if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+            return;
+        const QDBusVariant value(unwrap(answer.arguments().constFirst()));
+        if (ns == kAppearanceNamespace)
+            onColorScheme(ns, key, value);
+        else
+            onAnimations(ns, key, value);
+    });
 }
 
 bool PortalAppearance::subscribe(const QString& ns, const QString& key, const char* slot, bool on)

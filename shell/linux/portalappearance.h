@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 
+class QDBusMessage;
 class QDBusVariant;
 
 namespace tolvin::shell {
@@ -36,7 +37,10 @@ private Q_SLOTS:
     void onAnimations(const QString& ns, const QString& key, const QDBusVariant& value);
 
 private:
-    [[nodiscard]] QVariant read(const QString& ns, const QString& key) const;
+    [[nodiscard]] static QDBusMessage readCall(const QString& ns, const QString& key);
+    // `late` tells that the portal did not answer in time (it may still be starting).
+    [[nodiscard]] QVariant read(const QString& ns, const QString& key, bool* late = nullptr) const;
+    void readLater(const QString& ns, const QString& key);
     bool subscribe(const QString& ns, const QString& key, const char* slot, bool on);
 
     QDBusConnection m_bus;

@@ -1,3 +1,4 @@
+#include "appearancecontroller.h"
 #include "awaittask.h"
 #include "codesignin.h"
 #include "devserverprocess.h"
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void expiredCodeAsksAgain();
     void administratorActsAsASchool();
     void accountWithoutSchool();
+    void appearanceReachesEveryView();
 
 private:
     [[nodiscard]] QQuickItem* find(const QString& name) const;
@@ -332,6 +334,19 @@ void TestRootView::accountWithoutSchool()
     QCOMPARE(textOf(QStringLiteral("noticeLink")), QStringLiteral("Cambiar de cuenta"));
     click(QStringLiteral("noticeLink"));
     QTRY_COMPARE(view(), QStringLiteral("password"));
+}
+
+// The chosen appearance is drawn from the first view on, and a change repaints what is shown.
+void TestRootView::appearanceReachesEveryView()
+{
+    m_entry->appearance().setThemePreference(QStringLiteral("dark"));
+    m_window = showRoot(*m_engine);
+    QTRY_VERIFY(find(QStringLiteral("passwordView")));
+    const QColor dark = find(QStringLiteral("passwordView"))->property("color").value<QColor>();
+    QVERIFY2(dark.lightness() < 60, qPrintable(dark.name()));
+    m_entry->appearance().setThemePreference(QStringLiteral("light"));
+    QTRY_VERIFY(find(QStringLiteral("passwordView"))->property("color").value<QColor>().lightness() > 200);
+    QCOMPARE(m_storage->value(QStringLiteral("tlv-theme")), QStringLiteral("light"));
 }
 
 QTEST_MAIN(TestRootView)
