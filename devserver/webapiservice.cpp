@@ -5,6 +5,7 @@
 #include "database.h"
 #include "httpserver.h"
 #include "studentimport.h"
+#include "teammatetemplates.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -89,6 +90,8 @@ void WebApiService::handle(HttpExchange& exchange)
         exchange.respond(designCollection(body));
     else if (path == "/school-signup" && post)
         exchange.respond(signUpSchool(body, *caller));
+    else if (path == "/agent/teammates" && request.method == "GET")
+        exchange.respond(HttpResponse::json(200, QJsonObject{{QStringLiteral("templates"), teammateTemplates()}}));
     else if (path == "/agent/onboarding" && post)
         exchange.respond(onboarding(body));
     else if (path == "/students/import" && post)

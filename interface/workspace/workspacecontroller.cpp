@@ -1,0 +1,631 @@
+#include "workspacecontroller.h"
+
+#include "agentpalette.h"
+#include "connectorcatalogue.h"
+#include "desktopbridge.h"
+#include "sessionstore.h"
+#include "sidebarrules.h"
+#include "tablesclient.h"
+#include "webapiclient.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocale>
+#include <QPointer>
+
+#include <exception>
+
+namespace tolvin {
+
+namespace {
+
+const QList<Suggestion>& generalSuggestions()
+{
+    static const QList<Suggestion> suggestions{
+        {QStringLiteral("¿Qué puedes hacer por mí?"), QStringLiteral("¿Qué puedes hacer por mí?")},
+        {QStringLiteral("¿Cuántos alumnos activos tiene la escuela?"),
+         QStringLiteral("¿Cuántos alumnos activos tiene la escuela?")},
+        {QStringLiteral("Resume la actividad de esta semana"),
+         QStringLiteral("Resume la actividad de la escuela esta semana.")},
+        {QStringLiteral("¿Qué facturas están vencidas?"), QStringLiteral("¿Qué facturas están vencidas ahora mismo?")},
+    };
+    return suggestions;
+}
+
+QString formatCredits(double value)
+{
+    return QLocale(QLocale::Spanish, QLocale::Spain).toString(value, 'f', value == qint64(value) ? 0 : 1);
+}
+
+} // namespace
+
+WorkspaceController::WorkspaceController(Parts parts, QObject* parent)
+    : QObject(parent)
+    , m_parts(parts)
+    , m_runs(*parts.tables, *parts.realtime)
+{
+    m_reread.setSingleShot(true);
+    m_reread.setInterval(kRereadDebounceMs);
+    connect(&m_reread, &QTimer::timeout, this, [this] { m_tasks.add(rereadTeammates(++m_rereadSequence)); });
+    connect(&m_runs, &RunTracker::changed, this, [this] {
+        applyMarkSeen();
+        updateBadge();
+    });
+    connect(&m_runs, &RunTracker::runUpdated, this, &WorkspaceController::onRunUpdated);
+    connect(m_parts.session, &SessionStore::changed, this, [this] {
+        Q_EMIT sessionChanged();
+        takeFirstAsk();
+    });
+    connect(&m_updateTimer, &QTimer::timeout, this, [this] {
+        m_updateTimer.start(m_updateEveryMs);
+        m_tasks.add(checkForUpdate());
+    });
+}
+
+WorkspaceController::~WorkspaceController()
+{
+    ++m_generation;
+    m_runs.stop();
+    if (m_teammateFeed.unsubscribe)
+        m_teammateFeed.unsubscribe();
+    if (m_menuListener)
+        m_menuListener();
+}
+
+void WorkspaceController::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_school = m_parts.session->schoolId();
+    m_user = m_parts.session->actingUserId();
+    // 1. Runs; 2. the badge, cleared until they tell otherwise.
+    m_runs.start(m_school, m_user);
+    m_badge = 0;
+    m_tasks.add(m_parts.bridge->setDockBadge(std::nullopt));
+    // 3. Credits; 4. time zone; 5. roster.
+    m_tasks.add(loadCredits());
+    m_tasks.add(loadTimezone());
+    m_tasks.add(loadRoster());
+    // 6. The teammate feed; its subscription is itself a reason to read again.
+    QPointer self(this);
+    m_teammateFeed = m_parts.realtime->subscribeTeammates(
+        m_school,
+        [self](const TeammateChange& change) {
+            if (self)
+                self->onTeammateChange(change);
+        },
+        [self] {
+            if (self)
+                self->m_reread.start();
+        });
+    // 7. Templates; 8. listeners, the first ask, set-up counts and the update schedule.
+    m_tasks.add(loadTemplates());
+    m_menuListener = m_parts.bridge->onNativeMenu([self](const QString& id) {
+        if (self)
+            self->menu(id);
+    });
+    takeFirstAsk();
+    if (setupApplies())
+        m_tasks.add(loadSetup());
+    if (m_firstUpdateMs >= 0)
+        m_updateTimer.start(m_firstUpdateMs);
+}
+
+bool WorkspaceController::idle() const
+{
+    return m_tasks.idle() && m_runs.idle() && !m_reread.isActive();
+}
+
+QString WorkspaceController::schoolName() const
+{
+    return m_parts.session->schoolName();
+}
+
+bool WorkspaceController::impersonating() const
+{
+    return m_parts.session->isImpersonating();
+}
+
+std::optional<Teammate> WorkspaceController::activeTeammate() const
+{
+    for (const Teammate& teammate : m_teammates) {
+        if (teammate.id == m_activeKey)
+            return teammate;
+    }
+    return std::nullopt;
+}
+
+std::optional<ThreadSummary> WorkspaceController::threadOf(const QString& channelKey) const
+{
+    for (const ThreadSummary& thread : m_threads) {
+        if (thread.teammateId.value_or(kGeneral) == channelKey)
+            return thread;
+    }
+    return std::nullopt;
+}
+
+bool WorkspaceController::hasTeammate(const QString& id) const
+{
+    return std::any_of(m_teammates.cbegin(), m_teammates.cend(), [&id](const Teammate& t) { return t.id == id; });
+}
+
+QString WorkspaceController::creditsText() const
+{
+    return m_credits ? formatCredits(m_credits->balance) : QString();
+}
+
+QString WorkspaceController::creditsTooltip() const
+{
+    return m_credits
+               ? QStringLiteral("Créditos IA restantes · ") + formatCredits(m_credits->used) + QStringLiteral(" usados")
+               : QString();
+}
+
+int WorkspaceController::setupMissing() const
+{
+    if (!m_setup)
+        return 0;
+    return int(m_setup->students == 0) + int(m_setup->teachers == 0) + int(m_setup->schedules == 0)
+           + int(m_setup->collections == 0);
+}
+
+void WorkspaceController::setDragFromList(bool dragging)
+{
+    if (dragging == m_dragFromList)
+        return;
+    m_dragFromList = dragging;
+    Q_EMIT dragFromListChanged();
+}
+
+QList<Suggestion> WorkspaceController::suggestionsFor(const QString& channelKey) const
+{
+    if (channelKey == kGeneral)
+        return generalSuggestions();
+    for (const Teammate& teammate : m_teammates) {
+        if (teammate.id == channelKey)
+            return teammate.role ? m_suggestions.value(*teammate.role) : QList<Suggestion>{};
+    }
+    return {};
+}
+
+QList<Mentionable> WorkspaceController::mentionables() const
+{
+    static const QString grey = QStringLiteral("#9ca3af");
+    QList<Mentionable> list{{QStringLiteral("agent"),
+                             QStringLiteral("Zazur Avede"),
+                             grey,
+                             QStringLiteral("neutral"),
+                             QStringLiteral("tolvin-general"),
+                             {}}};
+    for (const Teammate& teammate : m_teammates) {
+        const QString color = teammate.color.value_or(QString());
+        const QString hex = AgentPalette::isPaletteName(color) ? AgentPalette::colorOf(color).name() : grey;
+        list.append({QStringLiteral("agent"), teammate.name, hex, color, teammate.id, {}});
+    }
+    for (const ConnectorEntry& entry : ConnectorCatalogue::entries())
+        list.append({QStringLiteral("connector"),
+                     entry.label,
+                     entry.brand,
+                     {},
+                     {},
+                     entry.soon ? QStringLiteral("pronto") : QString()});
+    return list;
+}
+
+// Dialogs.
+
+void WorkspaceController::openCreator()
+{
+    m_creatorOpen = true;
+    Q_EMIT dialogsChanged();
+}
+
+void WorkspaceController::openEditor(const QString& teammateId)
+{
+    m_editorTeammate = teammateId;
+    Q_EMIT dialogsChanged();
+}
+
+void WorkspaceController::openRoutines()
+{
+    m_routinesOpen = true;
+    Q_EMIT dialogsChanged();
+}
+
+void WorkspaceController::openSearch()
+{
+    m_searchOpen = true;
+    Q_EMIT dialogsChanged();
+}
+
+void WorkspaceController::openSetup()
+{
+    m_setupOpen = true;
+    Q_EMIT dialogsChanged();
+}
+
+void WorkspaceController::openPicker()
+{
+    m_pickerOpen = true;
+    Q_EMIT dialogsChanged();
+}
+
+void WorkspaceController::openSettings(const QString& section)
+{
+    if (!m_settingsSection.isEmpty())
+        return;
+    m_settingsSection = section.isEmpty() ? QStringLiteral("general") : section;
+    Q_EMIT dialogsChanged();
+}
+
+void WorkspaceController::closeDialog(const QString& name)
+{
+    if (name == QLatin1String("creator"))
+        m_creatorOpen = false;
+    else if (name == QLatin1String("editor"))
+        m_editorTeammate.clear();
+    else if (name == QLatin1String("routines"))
+        m_routinesOpen = false;
+    else if (name == QLatin1String("search"))
+        m_searchOpen = false;
+    else if (name == QLatin1String("setup"))
+        m_setupOpen = false;
+    else if (name == QLatin1String("picker"))
+        m_pickerOpen = false;
+    else if (name == QLatin1String("settings"))
+        m_settingsSection.clear();
+    else
+        return;
+    Q_EMIT dialogsChanged();
+}
+
+// Channels.
+
+void WorkspaceController::setActiveKey(const QString& key)
+{
+    if (key == m_activeKey)
+        return;
+    m_activeKey = key;
+    Q_EMIT activeKeyChanged();
+    applyMarkSeen();
+}
+
+void WorkspaceController::selectChannel(const QString& key)
+{
+    setActiveKey(key.isEmpty() ? kGeneral : key);
+}
+
+void WorkspaceController::newConversation(const QString& channelKey)
+{
+    selectChannel(channelKey);
+    if (const std::optional<ThreadSummary> thread = threadOf(m_activeKey))
+        m_tasks.add(archiveTask(thread->conversationId));
+}
+
+QCoro::Task<> WorkspaceController::archiveTask(QString conversationId)
+{
+    QPointer self(this);
+    co_await m_parts.tables->archiveConversation(m_school, m_user, conversationId);
+    if (self)
+        co_await loadRoster();
+}
+
+void WorkspaceController::navigate(const QString& kind, const QString& value)
+{
+    if (kind == QLatin1String("routines"))
+        openRoutines();
+    else if (kind == QLatin1String("setup"))
+        openSetup();
+    else if (kind == QLatin1String("settings"))
+        openSettings(value);
+    else if (kind == QLatin1String("teammate") && hasTeammate(value))
+        selectChannel(value);
+}
+
+void WorkspaceController::ask(const QString& text)
+{
+    setActiveKey(kGeneral);
+    m_pendingAsk = std::pair{text, ++m_askNonce};
+    Q_EMIT pendingAskChanged();
+}
+
+void WorkspaceController::consumePendingAsk()
+{
+    if (!m_pendingAsk)
+        return;
+    m_pendingAsk.reset();
+    Q_EMIT pendingAskChanged();
+}
+
+void WorkspaceController::takeFirstAsk()
+{
+    if (!m_started)
+        return;
+    const QString text = m_parts.session->firstAsk();
+    if (text.isEmpty())
+        return;
+    m_parts.session->setFirstAsk(QString());
+    ask(text);
+}
+
+void WorkspaceController::turnSettled()
+{
+    m_tasks.add(loadRoster());
+    m_runs.refresh();
+    m_tasks.add(loadCredits());
+    if (setupApplies())
+        m_tasks.add(loadSetup());
+}
+
+void WorkspaceController::teammateCreated(const Teammate& teammate)
+{
+    closeDialog(QStringLiteral("creator"));
+    const bool greet = !teammate.role || teammate.role->isEmpty() || *teammate.role == QLatin1String("custom");
+    QPointer self(this);
+    std::function<void()> select = [self, id = teammate.id, greet] {
+        if (!self)
+            return;
+        self->setActiveKey(id);
+        if (greet) {
+            self->m_pendingAsk = std::pair{kCreatedGreeting, ++self->m_askNonce};
+            Q_EMIT self->pendingAskChanged();
+        }
+    };
+    m_tasks.add(loadRoster(std::move(select)));
+}
+
+// Focus, menu, session.
+
+void WorkspaceController::setWindowActive(bool active)
+{
+    if (active == m_windowActive)
+        return;
+    m_windowActive = active;
+    if (active && m_started)
+        focusReloads();
+}
+
+void WorkspaceController::focusReloads()
+{
+    m_tasks.add(loadRoster());
+    m_runs.refresh();
+    m_tasks.add(loadCredits());
+    if (setupApplies())
+        m_tasks.add(loadSetup());
+}
+
+void WorkspaceController::menu(const QString& id)
+{
+    if (id == QLatin1String("new-teammate")) {
+        openCreator();
+    } else if (id == QLatin1String("settings")) {
+        openSettings(QStringLiteral("general"));
+    } else if (id == QLatin1String("plugins")) {
+        openSettings(QStringLiteral("conectores"));
+    } else if (id == QLatin1String("refresh")) {
+        m_tasks.add(loadRoster());
+        m_runs.refresh();
+    }
+}
+
+void WorkspaceController::signOut()
+{
+    m_tasks.add(m_parts.session->signOut());
+}
+
+void WorkspaceController::stopImpersonating()
+{
+    m_parts.session->stopImpersonating();
+}
+
+void WorkspaceController::relaunch()
+{
+    m_tasks.add(m_parts.bridge->relaunchApp());
+}
+
+bool WorkspaceController::setupApplies() const
+{
+    return m_parts.session->isSchoolOwner() && !m_parts.session->isImpersonating();
+}
+
+// Loads.
+
+QCoro::Task<> WorkspaceController::loadRoster(std::function<void()> then)
+{
+    QPointer self(this);
+    const quint64 generation = m_generation;
+    // Both reads start before either is awaited: they run side by side.
+    QCoro::Task<QList<Teammate>> teammatesRead = m_parts.tables->listTeammates(m_school);
+    QCoro::Task<QList<ThreadSummary>> threadsRead = m_parts.tables->listThreadSummaries(m_school, m_user);
+    bool failed = false;
+    QList<Teammate> teammates;
+    QList<ThreadSummary> threads;
+    try {
+        teammates = co_await teammatesRead;
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    try {
+        threads = co_await threadsRead;
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    if (!failed) {
+        m_teammates = std::move(teammates);
+        m_threads = std::move(threads);
+        Q_EMIT rosterChanged();
+        updateBadge();
+    }
+    Q_EMIT rosterLoaded(!failed);
+    if (!failed && then)
+        then();
+}
+
+void WorkspaceController::onTeammateChange(const TeammateChange& change)
+{
+    const bool known = hasTeammate(change.id);
+    if (change.kind == TeammateChange::Kind::Delete && !known)
+        return;
+    const bool gone = change.kind == TeammateChange::Kind::Delete || !change.active;
+    if (gone && change.id == m_activeKey)
+        setActiveKey(kGeneral);
+    m_reread.start();
+}
+
+QCoro::Task<> WorkspaceController::rereadTeammates(quint64 sequence)
+{
+    QPointer self(this);
+    Q_EMIT rereadSent();
+    QList<Teammate> teammates;
+    try {
+        teammates = co_await m_parts.tables->listTeammates(m_school);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self || sequence != m_rereadSequence)
+        co_return;
+    m_teammates = std::move(teammates);
+    Q_EMIT rosterChanged();
+    updateBadge();
+}
+
+QCoro::Task<> WorkspaceController::loadCredits()
+{
+    QPointer self(this);
+    const std::optional<CreditBalance> credits = co_await m_parts.tables->getCredits(m_school);
+    if (!self)
+        co_return;
+    m_credits = credits;
+    Q_EMIT creditsChanged();
+}
+
+QCoro::Task<> WorkspaceController::loadTimezone()
+{
+    QPointer self(this);
+    const QString zone = co_await m_parts.tables->resolveSchoolTimezone(m_school);
+    if (self && !zone.isEmpty())
+        m_timezone = zone;
+}
+
+QCoro::Task<> WorkspaceController::loadTemplates()
+{
+    QPointer self(this);
+    QJsonObject answer;
+    const QString path = QStringLiteral("/agent/teammates");
+    try {
+        answer = co_await m_parts.webApi->callWebApi(path);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    QHash<QString, QList<Suggestion>> byRole;
+    const QJsonArray templates = answer.value(QStringLiteral("templates")).toArray();
+    for (const QJsonValue& value : templates) {
+        const QJsonObject entry = value.toObject();
+        QList<Suggestion> suggestions;
+        const QJsonArray list = entry.value(QStringLiteral("suggestions")).toArray();
+        for (const QJsonValue& item : list) {
+            const QJsonObject s = item.toObject();
+            suggestions.append(
+                {s.value(QStringLiteral("label")).toString(), s.value(QStringLiteral("prompt")).toString()});
+        }
+        if (!suggestions.isEmpty())
+            byRole.insert(entry.value(QStringLiteral("slug")).toString(), suggestions);
+    }
+    m_suggestions = std::move(byRole);
+    Q_EMIT suggestionsChanged();
+}
+
+QCoro::Task<> WorkspaceController::loadSetup()
+{
+    QPointer self(this);
+    std::optional<SetupCounts> counts;
+    try {
+        counts = co_await m_parts.tables->loadSetupCounts(m_school);
+    } catch (const std::exception&) {
+        counts.reset();
+    }
+    if (!self)
+        co_return;
+    m_setup = counts;
+    Q_EMIT setupChanged();
+}
+
+QCoro::Task<> WorkspaceController::checkForUpdate()
+{
+    QPointer self(this);
+    co_await m_parts.bridge->runUpdateCheck([self](const UpdateStatus& status) {
+        if (self && status.status == QLatin1String("ready")) {
+            self->m_updateVersion = status.version;
+            Q_EMIT self->updateChanged();
+        }
+    });
+}
+
+// Runs.
+
+void WorkspaceController::onRunUpdated(const AgentRun& run)
+{
+    if ((run.status != QLatin1String("done") && run.status != QLatin1String("error")) || run.seenAt)
+        return;
+    const QString key = RunTracker::channelKeyOf(run);
+    if (m_windowActive && key == m_activeKey)
+        return;
+    if (!m_parts.bridge->mayNotify(key))
+        return;
+    QString title = QStringLiteral("Zazur Avede");
+    if (run.teammateId) {
+        const auto found = std::find_if(m_teammates.cbegin(), m_teammates.cend(),
+                                        [&run](const Teammate& t) { return t.id == *run.teammateId; });
+        if (found == m_teammates.cend())
+            return;
+        title = found->name;
+    }
+    const bool ok = run.status == QLatin1String("done");
+    Q_EMIT noticeSent(title, ok);
+    m_tasks.add(m_parts.bridge->notifyTurnFinished(title, ok));
+}
+
+void WorkspaceController::applyMarkSeen()
+{
+    if (!m_started)
+        return;
+    QStringList ids;
+    for (const AgentRun& run : m_runs.runs()) {
+        if (RunTracker::channelKeyOf(run) == m_activeKey && !run.seenAt && !m_markingSeen.contains(run.id)
+            && (run.status == QLatin1String("done") || run.status == QLatin1String("error")))
+            ids.append(run.id);
+    }
+    if (!ids.isEmpty())
+        m_tasks.add(markSeen(ids));
+}
+
+QCoro::Task<> WorkspaceController::markSeen(QStringList ids)
+{
+    QPointer self(this);
+    for (const QString& id : std::as_const(ids))
+        m_markingSeen.insert(id);
+    co_await m_parts.tables->markRunsSeen(m_school, m_user, ids);
+    if (!self)
+        co_return;
+    for (const QString& id : std::as_const(ids))
+        m_markingSeen.remove(id);
+    m_runs.refresh();
+}
+
+void WorkspaceController::updateBadge()
+{
+    if (!m_started)
+        return;
+    const int sum = sidebar::dockBadge(m_runs.unseenByKey(), m_teammates);
+    if (sum == m_badge)
+        return;
+    m_badge = sum;
+    m_tasks.add(m_parts.bridge->setDockBadge(sum > 0 ? std::optional<int>(sum) : std::nullopt));
+}
+
+} // namespace tolvin

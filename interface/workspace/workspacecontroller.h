@@ -1,0 +1,264 @@
+#pragma once
+
+#include "realtimesubscriptions.h"
+#include "records.h"
+#include "runningtasks.h"
+#include "runtracker.h"
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvin {
+
+class DesktopBridge;
+class SessionStore;
+class TablesClient;
+class WebApiClient;
+
+struct Suggestion {
+    QString label;
+    QString prompt;
+    friend bool operator==(const Suggestion&, const Suggestion&) = default;
+};
+
+// An entry of the composer's @-list: an agent or a connector.
+struct Mentionable {
+    QString kind; // "agent" or "connector"
+    QString name;
+    QString color; // hex shown on the entry
+    QString blob;  // the agent's palette colour name, for its avatar
+    QString id;    // agents only
+    QString hint;  // connectors only
+};
+
+// The workspace of a ready school: its active teammates, the current thread of each channel, the
+// selected channel, the live runs, the open dialogs and the pending ask. Loads it all when started
+// and keeps it fresh from the realtime feeds, window focus, the native menu and settled turns.
+// Lives on the GUI thread from the moment the session is ready until it leaves "ready"; nothing
+// of it is stored locally.
+class WorkspaceController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Supplied by the composition root")
+    Q_PROPERTY(QString activeKey READ activeKey WRITE selectChannel NOTIFY activeKeyChanged)
+    Q_PROPERTY(QString schoolName READ schoolName NOTIFY sessionChanged)
+    Q_PROPERTY(bool impersonating READ impersonating NOTIFY sessionChanged)
+    Q_PROPERTY(bool hasCredits READ hasCredits NOTIFY creditsChanged)
+    Q_PROPERTY(QString creditsText READ creditsText NOTIFY creditsChanged)
+    Q_PROPERTY(QString creditsTooltip READ creditsTooltip NOTIFY creditsChanged)
+    Q_PROPERTY(int setupMissing READ setupMissing NOTIFY setupChanged)
+    Q_PROPERTY(bool dragFromList READ dragFromList WRITE setDragFromList NOTIFY dragFromListChanged)
+    Q_PROPERTY(QString pendingAskText READ pendingAskText NOTIFY pendingAskChanged)
+    Q_PROPERTY(int pendingAskNonce READ pendingAskNonce NOTIFY pendingAskChanged)
+    Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY updateChanged)
+    Q_PROPERTY(bool creatorOpen READ creatorOpen NOTIFY dialogsChanged)
+    Q_PROPERTY(QString editorTeammateId READ editorTeammateId NOTIFY dialogsChanged)
+    Q_PROPERTY(bool routinesOpen READ routinesOpen NOTIFY dialogsChanged)
+    Q_PROPERTY(bool searchOpen READ searchOpen NOTIFY dialogsChanged)
+    Q_PROPERTY(bool setupOpen READ setupOpen NOTIFY dialogsChanged)
+    Q_PROPERTY(bool pickerOpen READ pickerOpen NOTIFY dialogsChanged)
+    Q_PROPERTY(QString settingsSection READ settingsSection NOTIFY dialogsChanged)
+
+public:
+    static constexpr int kRereadDebounceMs = 250;
+    static constexpr int kFirstUpdateCheckMs = 5000;
+    static constexpr int kUpdateCheckEveryMs = 4 * 60 * 60 * 1000;
+    static inline const QString kGeneral = QStringLiteral("general");
+    static inline const QString kCreatedGreeting =
+        QStringLiteral("Hola, te acabo de crear. Preséntate y configúrate conmigo.");
+
+    struct Parts {
+        SessionStore* session = nullptr;
+        TablesClient* tables = nullptr;
+        WebApiClient* webApi = nullptr;
+        RealtimeSubscriptions* realtime = nullptr;
+        DesktopBridge* bridge = nullptr;
+    };
+
+    explicit WorkspaceController(Parts parts, QObject* parent = nullptr);
+    ~WorkspaceController() override;
+
+    // The start-up activities, in order, none waiting for another.
+    void start();
+
+    // State.
+    [[nodiscard]] QString activeKey() const { return m_activeKey; }
+    [[nodiscard]] const QList<Teammate>& teammates() const { return m_teammates; }
+    [[nodiscard]] const QList<ThreadSummary>& threads() const { return m_threads; }
+    [[nodiscard]] std::optional<Teammate> activeTeammate() const;
+    [[nodiscard]] std::optional<ThreadSummary> threadOf(const QString& channelKey) const;
+    [[nodiscard]] QString schoolId() const { return m_school; }
+    [[nodiscard]] QString userId() const { return m_user; }
+    [[nodiscard]] QString schoolName() const;
+    [[nodiscard]] bool impersonating() const;
+    [[nodiscard]] QString timezone() const { return m_timezone; }
+    [[nodiscard]] const std::optional<CreditBalance>& credits() const { return m_credits; }
+    [[nodiscard]] bool hasCredits() const { return m_credits.has_value(); }
+    [[nodiscard]] QString creditsText() const;
+    [[nodiscard]] QString creditsTooltip() const;
+    [[nodiscard]] const std::optional<SetupCounts>& setupCounts() const { return m_setup; }
+    [[nodiscard]] int setupMissing() const;
+    [[nodiscard]] bool dragFromList() const { return m_dragFromList; }
+    void setDragFromList(bool dragging);
+    [[nodiscard]] QString pendingAskText() const { return m_pendingAsk ? m_pendingAsk->first : QString(); }
+    [[nodiscard]] int pendingAskNonce() const { return m_askNonce; }
+    [[nodiscard]] bool hasPendingAsk() const { return m_pendingAsk.has_value(); }
+    [[nodiscard]] QString updateVersion() const { return m_updateVersion; }
+    [[nodiscard]] RunTracker& runs() { return m_runs; }
+    [[nodiscard]] const QHash<QString, QList<Suggestion>>& suggestionsByRole() const { return m_suggestions; }
+    [[nodiscard]] QList<Suggestion> suggestionsFor(const QString& channelKey) const;
+    [[nodiscard]] QList<Mentionable> mentionables() const;
+    [[nodiscard]] int dockBadge() const { return m_badge; }
+    [[nodiscard]] bool windowActive() const { return m_windowActive; }
+
+    // Dialogs.
+    [[nodiscard]] bool creatorOpen() const { return m_creatorOpen; }
+    [[nodiscard]] QString editorTeammateId() const { return m_editorTeammate; }
+    [[nodiscard]] bool routinesOpen() const { return m_routinesOpen; }
+    [[nodiscard]] bool searchOpen() const { return m_searchOpen; }
+    [[nodiscard]] bool setupOpen() const { return m_setupOpen; }
+    [[nodiscard]] bool pickerOpen() const { return m_pickerOpen; }
+    [[nodiscard]] QString settingsSection() const { return m_settingsSection; }
+    Q_INVOKABLE void openCreator();
+    Q_INVOKABLE void openEditor(const QString& teammateId);
+    Q_INVOKABLE void openRoutines();
+    Q_INVOKABLE void openSearch();
+    Q_INVOKABLE void openSetup();
+    Q_INVOKABLE void openPicker();
+    // An open settings dialog keeps the section it shows.
+    Q_INVOKABLE void openSettings(const QString& section = QStringLiteral("general"));
+    Q_INVOKABLE void closeDialog(const QString& name);
+
+    // Channels and conversations.
+    Q_INVOKABLE void selectChannel(const QString& key);
+    Q_INVOKABLE void newConversation(const QString& channelKey);
+    Q_INVOKABLE void navigate(const QString& kind, const QString& value = {});
+    Q_INVOKABLE void ask(const QString& text);
+    // The conversation on screen took the pending ask; it is no longer pending.
+    Q_INVOKABLE void consumePendingAsk();
+    Q_INVOKABLE void turnSettled();
+    // The creator made a teammate: select it after the reload, greeting it unless it came from a
+    // template.
+    void teammateCreated(const Teammate& teammate);
+
+    // Sidebar operations.
+    Q_INVOKABLE void togglePin(const QString& teammateId);
+    Q_INVOKABLE void dropPin(const QString& teammateId, int position);
+    Q_INVOKABLE void reorderPin(const QString& teammateId, int position);
+    Q_INVOKABLE void unpin(const QString& teammateId);
+    Q_INVOKABLE void duplicate(const QString& teammateId);
+    Q_INVOKABLE void deactivate(const QString& teammateId);
+
+    // The session.
+    Q_INVOKABLE void signOut();
+    Q_INVOKABLE void stopImpersonating();
+
+    // The window gained or lost focus; gaining it reloads.
+    Q_INVOKABLE void setWindowActive(bool active);
+    // A native menu item.
+    Q_INVOKABLE void menu(const QString& id);
+    Q_INVOKABLE void relaunch();
+
+    // Done when nothing started here is still running.
+    [[nodiscard]] bool idle() const;
+    // Quicker timers for tests.
+    void setRereadDebounce(int ms) { m_reread.setInterval(ms); }
+    // When the self-update check first runs and how often after; a negative first delay: never.
+    void setUpdateSchedule(int firstMs, int everyMs)
+    {
+        m_firstUpdateMs = firstMs;
+        m_updateEveryMs = everyMs;
+    }
+
+Q_SIGNALS:
+    void activeKeyChanged();
+    void rosterChanged();
+    void sessionChanged();
+    void creditsChanged();
+    void setupChanged();
+    void dragFromListChanged();
+    void pendingAskChanged();
+    void updateChanged();
+    void dialogsChanged();
+    void suggestionsChanged();
+    // For tests: a teammate re-read went out, and a roster load ended (applied or not).
+    void rereadSent();
+    void rosterLoaded(bool applied);
+    void noticeSent(const QString& title, bool ok);
+
+private:
+    QCoro::Task<> loadRoster(std::function<void()> then = {});
+    QCoro::Task<> rereadTeammates(quint64 sequence);
+    QCoro::Task<> loadCredits();
+    QCoro::Task<> loadTimezone();
+    QCoro::Task<> loadTemplates();
+    QCoro::Task<> loadSetup();
+    struct PinChange {
+        int pending = 0;
+        bool failed = false;
+    };
+    void writePins(const QList<Teammate>& wanted);
+    QCoro::Task<> writePin(std::shared_ptr<PinChange> change, QString teammateId, int position);
+    QCoro::Task<> unpinTask(QString teammateId);
+    QCoro::Task<> duplicateTask(QString teammateId);
+    QCoro::Task<> deactivateTask(QString teammateId);
+    QCoro::Task<> archiveTask(QString conversationId);
+    QCoro::Task<> markSeen(QStringList ids);
+    QCoro::Task<> checkForUpdate();
+    void onTeammateChange(const TeammateChange& change);
+    void onRunUpdated(const AgentRun& run);
+    void applyMarkSeen();
+    void updateBadge();
+    void focusReloads();
+    void takeFirstAsk();
+    void setActiveKey(const QString& key);
+    [[nodiscard]] bool setupApplies() const;
+    [[nodiscard]] bool hasTeammate(const QString& id) const;
+
+    Parts m_parts;
+    QString m_school;
+    QString m_user;
+    bool m_started = false;
+    quint64 m_generation = 0;
+    QString m_activeKey = kGeneral;
+    QList<Teammate> m_teammates;
+    QList<ThreadSummary> m_threads;
+    QHash<QString, QList<Suggestion>> m_suggestions;
+    std::optional<CreditBalance> m_credits;
+    QString m_timezone = QStringLiteral("Europe/Madrid");
+    std::optional<SetupCounts> m_setup;
+    std::optional<std::pair<QString, int>> m_pendingAsk;
+    int m_askNonce = 0;
+    bool m_dragFromList = false;
+    bool m_windowActive = false;
+    int m_badge = -1;
+    QString m_updateVersion;
+
+    bool m_creatorOpen = false;
+    QString m_editorTeammate;
+    bool m_routinesOpen = false;
+    bool m_searchOpen = false;
+    bool m_setupOpen = false;
+    bool m_pickerOpen = false;
+    QString m_settingsSection;
+
+    RunTracker m_runs;
+    RealtimeSubscriptions::Subscription m_teammateFeed;
+    std::function<void()> m_menuListener;
+    QTimer m_reread;
+    quint64 m_rereadSequence = 0;
+    QSet<QString> m_markingSeen;
+    QTimer m_updateTimer;
+    int m_firstUpdateMs = kFirstUpdateCheckMs;
+    int m_updateEveryMs = kUpdateCheckEveryMs;
+    RunningTasks m_tasks;
+};
+
+} // namespace tolvin

@@ -1,0 +1,116 @@
+// The sidebar's writes: pins, duplicates and deactivation, each followed by a roster load.
+#include "sidebarrules.h"
+#include "tablesclient.h"
+#include "workspacecontroller.h"
+
+#include <QPointer>
+
+#include <functional>
+
+#include <exception>
+
+namespace tolvin {
+
+void WorkspaceController::togglePin(const QString& teammateId)
+{
+    const auto found = std::find_if(m_teammates.cbegin(), m_teammates.cend(),
+                                    [&teammateId](const Teammate& t) { return t.id == teammateId; });
+    if (found == m_teammates.cend())
+        return;
+    if (found->pinOrder)
+        unpin(teammateId);
+    else
+        dropPin(teammateId, int(sidebar::pinnedTeammates(m_teammates).size()));
+}
+
+void WorkspaceController::dropPin(const QString& teammateId, int position)
+{
+    if (std::optional<QList<Teammate>> wanted = sidebar::droppedPins(m_teammates, teammateId, position))
+        writePins(*wanted);
+}
+
+void WorkspaceController::reorderPin(const QString& teammateId, int position)
+{
+    if (std::optional<QList<Teammate>> wanted = sidebar::reorderedPins(m_teammates, teammateId, position))
+        writePins(*wanted);
+}
+
+void WorkspaceController::unpin(const QString& teammateId)
+{
+    m_tasks.add(unpinTask(teammateId));
+}
+
+void WorkspaceController::duplicate(const QString& teammateId)
+{
+    m_tasks.add(duplicateTask(teammateId));
+}
+
+void WorkspaceController::deactivate(const QString& teammateId)
+{
+    m_tasks.add(deactivateTask(teammateId));
+}
+
+void WorkspaceController::writePins(const QList<Teammate>& wanted)
+{
+    const QList<sidebar::PinWrite> writes = sidebar::pinWrites(wanted);
+    if (writes.isEmpty())
+        return;
+    // All writes run side by side; the last one to end reloads, unless one of them failed.
+    auto change = std::make_shared<PinChange>();
+    change->pending = int(writes.size());
+    for (const sidebar::PinWrite& write : writes)
+        m_tasks.add(writePin(change, write.teammateId, write.position));
+}
+
+QCoro::Task<> WorkspaceController::writePin(std::shared_ptr<PinChange> change, QString teammateId, int position)
+{
+    QPointer self(this);
+    try {
+        co_await m_parts.tables->setTeammatePinOrder(m_school, teammateId, position);
+    } catch (const std::exception&) {
+        change->failed = true;
+    }
+    if (--change->pending > 0 || change->failed || !self)
+        co_return;
+    co_await loadRoster();
+}
+
+QCoro::Task<> WorkspaceController::unpinTask(QString teammateId)
+{
+    QPointer self(this);
+    try {
+        co_await m_parts.tables->setTeammatePinOrder(m_school, teammateId, std::nullopt);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (self)
+        co_await loadRoster();
+}
+
+QCoro::Task<> WorkspaceController::duplicateTask(QString teammateId)
+{
+    QPointer self(this);
+    const std::optional<Teammate> copy = co_await m_parts.tables->duplicateTeammate(m_school, teammateId);
+    if (!self)
+        co_return;
+    const QString copyId = copy ? copy->id : QString();
+    // Built outside the co_await: GCC 12 mishandles temporaries in its operand.
+    std::function<void()> select = [self, copyId] {
+        if (self && !copyId.isEmpty())
+            self->setActiveKey(copyId);
+    };
+    co_await loadRoster(std::move(select));
+}
+
+QCoro::Task<> WorkspaceController::deactivateTask(QString teammateId)
+{
+    QPointer self(this);
+    co_await m_parts.tables->deactivateTeammate(m_school, teammateId);
+    if (!self)
+        co_return;
+    co_await loadRoster();
+    if (self && m_activeKey == teammateId)
+        setActiveKey(kGeneral);
+}
+
+} // namespace tolvin

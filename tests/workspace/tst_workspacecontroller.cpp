@@ -1,0 +1,514 @@
+#include "awaittask.h"
+#include "backendclient.h"
+#include "devserverprocess.h"
+#include "impersonationstore.h"
+#include "linuxdesktopservices.h"
+#include "localstorage.h"
+#include "nativecommands.h"
+#include "nativedesktopbridge.h"
+#include "realtimeclient.h"
+#include "realtimesubscriptions.h"
+#include "sessionstore.h"
+#include "tablesclient.h"
+#include "testhttp.h"
+#include "testkeyring.h"
+#include "webapiclient.h"
+#include "webapioperations.h"
+#include "workspacecontroller.h"
+
+#include <QDBusConnection>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tolvin;
+
+static const QString kSchool = QStringLiteral("0a1b2c3d-0000-4000-8000-000000000001");
+
+// Stands in for the desktop's notification server, on the test's own bus.
+class NotificationsStandIn : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QList<std::pair<QString, QString>> shown; // title, body
+
+public Q_SLOTS:
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body, const QStringList&,
+                const QVariantMap&, int)
+    {
+        shown.append({summary, body});
+        return uint(shown.size());
+    }
+};
+
+// The workspace state and run tracking against a real development server; other devices and the
+// web API's runs are played by writes with the service key.
+class TestWorkspaceController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void startLoadsEverything();
+    void changesInABurstAreReadOnce();
+    void deleteOfAnUnknownTeammateIsIgnored();
+    void deactivatedElsewhereLeavesTheChannelAtOnce();
+    void noSetupCountsWhileImpersonating();
+    void sameTextAskedTwiceIsSentTwice();
+    void pinsAndDeactivation();
+    void completionNotices_data();
+    void completionNotices();
+    void runVanishedBetweenPollsIsDone();
+    void cancelledRunLeavesQuietly();
+    void pollIntervalFollowsRunning();
+
+private:
+    void makeController(const QString& account = QStringLiteral("owner"));
+    QJsonArray service(const QByteArray& method, const QString& target, const QJsonObject& body = {});
+    [[nodiscard]] QString teammateId(const QString& name) const;
+    QString insertRun(const QString& teammate, const QString& status);
+
+    QTemporaryDir m_home;
+    DevServerProcess m_server;
+    QNetworkAccessManager m_network;
+    TestHttp m_http;
+    QDBusConnection m_peer{QStringLiteral("unused")};
+    NotificationsStandIn m_notifications;
+    std::unique_ptr<shell::NativeCommands> m_commands;
+    std::unique_ptr<shell::LinuxDesktopServices> m_desktop;
+    std::unique_ptr<LocalStorage> m_storage;
+    std::unique_ptr<shell::NativeDesktopBridge> m_bridge;
+    std::unique_ptr<ImpersonationStore> m_impersonation;
+    std::unique_ptr<BackendClient> m_backend;
+    std::unique_ptr<TablesClient> m_tables;
+    std::unique_ptr<WebApiClient> m_webApiClient;
+    std::unique_ptr<WebApiOperations> m_webApi;
+    std::unique_ptr<RealtimeClient> m_realtime;
+    std::unique_ptr<RealtimeSubscriptions> m_subscriptions;
+    std::unique_ptr<SessionStore> m_session;
+    std::unique_ptr<WorkspaceController> m_workspace;
+};
+
+void TestWorkspaceController::initTestCase()
+{
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus (run under dbus-run-session)");
+    QVERIFY(startTestKeyring(m_home.path()));
+    m_peer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stand-ins"));
+    QVERIFY(m_peer.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &m_notifications,
+                                  QDBusConnection::ExportAllSlots));
+    QVERIFY(m_peer.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    m_commands = std::make_unique<shell::NativeCommands>(m_home.path());
+    m_desktop = std::make_unique<shell::LinuxDesktopServices>(m_home.filePath(QStringLiteral("autostart")),
+                                                              QStringLiteral("/usr/bin/tolvin-agents"));
+}
+
+void TestWorkspaceController::init()
+{
+    // A fresh school for every case: runs and teammates start as seeded.
+    QVERIFY(m_server.start(QStringLiteral("demo"), {QStringLiteral("--access-token-ttl"), QStringLiteral("3600")}));
+    m_notifications.shown.clear();
+}
+
+void TestWorkspaceController::cleanup()
+{
+    if (m_workspace)
+        QTRY_VERIFY(m_workspace->idle());
+    m_workspace.reset();
+    if (m_session) {
+        awaitTask(m_session->signOut());
+        QTRY_VERIFY(!m_session->adminCheckPending());
+    }
+    m_session.reset();
+    m_subscriptions.reset();
+    m_realtime.reset();
+    m_webApi.reset();
+    m_webApiClient.reset();
+    m_tables.reset();
+    m_backend.reset();
+    m_impersonation.reset();
+    m_bridge.reset();
+    m_storage.reset();
+    QFile::remove(m_home.filePath(QStringLiteral("local-storage.json")));
+    m_server.stop();
+}
+
+void TestWorkspaceController::makeController(const QString& account)
+{
+    m_storage = std::make_unique<LocalStorage>(m_home.filePath(QStringLiteral("local-storage.json")));
+    shell::NativeDesktopBridge::Parts parts;
+    parts.commands = m_commands.get();
+    parts.desktop = m_desktop.get();
+    parts.network = &m_network;
+    m_bridge = std::make_unique<shell::NativeDesktopBridge>(*m_storage, parts);
+    m_impersonation = std::make_unique<ImpersonationStore>(*m_bridge);
+    awaitTask(m_impersonation->load());
+    AppSettings settings;
+    settings.backendUrl = m_server.backendUrl();
+    settings.backendAnonKey = QString::fromLatin1(m_server.anonKey());
+    settings.webApiUrl = m_server.webUrl();
+    m_backend =
+        std::make_unique<BackendClient>(settings, m_network, *m_bridge, *m_impersonation,
+                                        BackendClient::Options{m_home.filePath(QStringLiteral("session.json")), 30000});
+    m_tables = std::make_unique<TablesClient>(*m_backend);
+    m_webApiClient = std::make_unique<WebApiClient>(*m_backend);
+    m_webApi = std::make_unique<WebApiOperations>(*m_backend, *m_webApiClient);
+    m_realtime = std::make_unique<RealtimeClient>(*m_backend);
+    m_subscriptions = std::make_unique<RealtimeSubscriptions>(*m_realtime);
+    m_session = std::make_unique<SessionStore>(SessionStore::Parts{
+        m_backend.get(), m_tables.get(), m_webApi.get(), m_impersonation.get(), m_bridge.get(), m_storage.get()});
+    awaitTask(m_session->bootstrap());
+    const QString email = m_server.account(account).value(QStringLiteral("email")).toString();
+    QCOMPARE(awaitTask(m_session->signIn(email, DevServerProcess::kDemoPassword)), std::nullopt);
+    if (account == QLatin1String("admin")) {
+        QTRY_VERIFY(!m_session->adminCheckPending());
+        QCOMPARE(awaitTask(m_session->impersonate(kSchool, QStringLiteral("Las Encinas"))), std::nullopt);
+    }
+    QCOMPARE(m_session->status(), QStringLiteral("ready"));
+    m_workspace = std::make_unique<WorkspaceController>(WorkspaceController::Parts{
+        m_session.get(), m_tables.get(), m_webApiClient.get(), m_subscriptions.get(), m_bridge.get()});
+    // No release server here: the self-update check stays out of these cases.
+    m_workspace->setUpdateSchedule(-1, -1);
+}
+
+QJsonArray TestWorkspaceController::service(const QByteArray& method, const QString& target, const QJsonObject& body)
+{
+    const TestReply reply =
+        m_http.send(method, QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/") + target),
+                    {{"apikey", m_server.anonKey()},
+                     {"Authorization", "Bearer " + m_server.serviceKey()},
+                     {"Content-Type", "application/json"},
+                     {"Prefer", "return=representation"}},
+                    body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact));
+    return QJsonDocument::fromJson(reply.body).array();
+}
+
+QString TestWorkspaceController::teammateId(const QString& name) const
+{
+    for (const Teammate& teammate : m_workspace->teammates()) {
+        if (teammate.name == name)
+            return teammate.id;
+    }
+    return {};
+}
+
+QString TestWorkspaceController::insertRun(const QString& teammate, const QString& status)
+{
+    QJsonObject row{{QStringLiteral("school_id"), kSchool},
+                    {QStringLiteral("user_id"), kSchool},
+                    {QStringLiteral("status"), status},
+                    {QStringLiteral("teammate_id"), teammate.isEmpty() ? QJsonValue() : QJsonValue(teammate)}};
+    return service("POST", QStringLiteral("agent_runs"), row).at(0).toObject().value(QStringLiteral("id")).toString();
+}
+
+void TestWorkspaceController::startLoadsEverything()
+{
+    makeController();
+    QSignalSpy loaded(m_workspace.get(), &WorkspaceController::rosterLoaded);
+    m_workspace->start();
+    QVERIFY(loaded.wait());
+    QCOMPARE(loaded.first().first().toBool(), true);
+    QCOMPARE(m_workspace->activeKey(), QStringLiteral("general"));
+    QVERIFY(!teammateId(QStringLiteral("Coach")).isEmpty());
+    QVERIFY(teammateId(QStringLiteral("Eventos (antiguo)")).isEmpty());
+    QTRY_VERIFY(m_workspace->hasCredits());
+    QTRY_VERIFY(!m_workspace->suggestionsByRole().isEmpty());
+    // The owner sees the set-up counts.
+    QTRY_VERIFY(m_workspace->setupCounts().has_value());
+    // Seeded: a done run of Cobros and an error of Marketing, both unseen.
+    QTRY_COMPARE(m_workspace->dockBadge(), 2);
+    QVERIFY(m_workspace->runs().running(teammateId(QStringLiteral("Coach"))));
+    QCOMPARE(m_workspace->suggestionsFor(QStringLiteral("general")).size(), 4);
+    const QList<Mentionable> mentionables = m_workspace->mentionables();
+    QCOMPARE(mentionables.first().name, QStringLiteral("Zazur Avede"));
+    QCOMPARE(mentionables.at(1).name, m_workspace->teammates().first().name);
+}
+
+void TestWorkspaceController::changesInABurstAreReadOnce()
+{
+    makeController();
+    m_workspace->start();
+    QSignalSpy rereads(m_workspace.get(), &WorkspaceController::rereadSent);
+    // The subscription's own report reads once.
+    QVERIFY(rereads.wait());
+    QTRY_VERIFY(m_workspace->idle());
+    rereads.clear();
+    QSignalSpy roster(m_workspace.get(), &WorkspaceController::rosterChanged);
+    const QString coach = teammateId(QStringLiteral("Coach"));
+    for (int i = 0; i < 10; ++i)
+        service("PATCH", QStringLiteral("agent_teammates?id=eq.") + coach,
+                {{QStringLiteral("description"), QStringLiteral("Versión %1").arg(i)}});
+    QVERIFY(rereads.wait());
+    QTRY_VERIFY(m_workspace->idle());
+    QCOMPARE(rereads.size(), 1);
+    const auto found = std::find_if(m_workspace->teammates().cbegin(), m_workspace->teammates().cend(),
+                                    [&coach](const Teammate& t) { return t.id == coach; });
+    QCOMPARE(found->description, std::optional<QString>(QStringLiteral("Versión 9")));
+}
+
+void TestWorkspaceController::deleteOfAnUnknownTeammateIsIgnored()
+{
+    makeController();
+    m_workspace->start();
+    QSignalSpy rereads(m_workspace.get(), &WorkspaceController::rereadSent);
+    QVERIFY(rereads.wait());
+    QTRY_VERIFY(m_workspace->idle());
+    // The inactive teammate is not listed; its row goes away.
+    const QJsonArray old = service("GET", QStringLiteral("agent_teammates?is_active=eq.false&select=id"));
+    QCOMPARE(old.size(), 1);
+    rereads.clear();
+    service("DELETE", QStringLiteral("agent_teammates?id=eq.") + old.at(0).toObject().value("id").toString());
+    // A change the client does react to, to know the delete's event has been handled by then.
+    service("PATCH", QStringLiteral("agent_teammates?id=eq.") + teammateId(QStringLiteral("Coach")),
+            {{QStringLiteral("description"), QStringLiteral("después")}});
+    QVERIFY(rereads.wait());
+    QTRY_VERIFY(m_workspace->idle());
+    QCOMPARE(rereads.size(), 1);
+}
+
+void TestWorkspaceController::deactivatedElsewhereLeavesTheChannelAtOnce()
+{
+    makeController();
+    m_workspace->start();
+    QSignalSpy rereads(m_workspace.get(), &WorkspaceController::rereadSent);
+    QVERIFY(rereads.wait());
+    QTRY_VERIFY(m_workspace->idle());
+    const QString coach = teammateId(QStringLiteral("Coach"));
+    m_workspace->selectChannel(coach);
+    rereads.clear();
+    int rereadsWhenMoved = -1;
+    connect(m_workspace.get(), &WorkspaceController::activeKeyChanged, this,
+            [&] { rereadsWhenMoved = int(rereads.size()); });
+    service("PATCH", QStringLiteral("agent_teammates?id=eq.") + coach, {{QStringLiteral("is_active"), false}});
+    QTRY_COMPARE(m_workspace->activeKey(), QStringLiteral("general"));
+    QCOMPARE(rereadsWhenMoved, 0);
+    QVERIFY(rereads.wait());
+    QTRY_VERIFY(teammateId(QStringLiteral("Coach")).isEmpty());
+}
+
+void TestWorkspaceController::noSetupCountsWhileImpersonating()
+{
+    makeController(QStringLiteral("admin"));
+    QVERIFY(m_session->isSchoolOwner());
+    QSignalSpy loaded(m_workspace.get(), &WorkspaceController::rosterLoaded);
+    m_workspace->start();
+    QVERIFY(loaded.wait());
+    m_workspace->setWindowActive(true);
+    m_workspace->turnSettled();
+    QTRY_VERIFY(m_workspace->idle());
+    QVERIFY(!m_workspace->setupCounts().has_value());
+    QCOMPARE(m_workspace->setupMissing(), 0);
+    QVERIFY(!m_workspace->teammates().isEmpty());
+}
+
+void TestWorkspaceController::sameTextAskedTwiceIsSentTwice()
+{
+    makeController();
+    m_workspace->start();
+    m_workspace->selectChannel(QStringLiteral("someone"));
+    QSignalSpy asks(m_workspace.get(), &WorkspaceController::pendingAskChanged);
+    m_workspace->ask(QStringLiteral("Hola"));
+    QCOMPARE(m_workspace->activeKey(), QStringLiteral("general"));
+    QCOMPARE(m_workspace->pendingAskNonce(), 1);
+    m_workspace->consumePendingAsk();
+    QVERIFY(!m_workspace->hasPendingAsk());
+    m_workspace->ask(QStringLiteral("Hola"));
+    QCOMPARE(m_workspace->pendingAskText(), QStringLiteral("Hola"));
+    QCOMPARE(m_workspace->pendingAskNonce(), 2);
+    QCOMPARE(asks.size(), 3);
+
+    // The first question of a new school is asked once, and taken from the store.
+    m_session->setFirstAsk(QStringLiteral("¿Por dónde empiezo?"));
+    QCOMPARE(m_workspace->pendingAskText(), QStringLiteral("¿Por dónde empiezo?"));
+    QCOMPARE(m_workspace->pendingAskNonce(), 3);
+    QCOMPARE(m_session->firstAsk(), QString());
+}
+
+void TestWorkspaceController::pinsAndDeactivation()
+{
+    makeController();
+    QSignalSpy loaded(m_workspace.get(), &WorkspaceController::rosterLoaded);
+    m_workspace->start();
+    QVERIFY(loaded.wait());
+    QTRY_VERIFY(m_workspace->idle());
+    const QString coach = teammateId(QStringLiteral("Coach"));
+    const QString torneos = teammateId(QStringLiteral("Torneos"));
+    // Seeded pin: Cobros at 1 (a gap at 0). Pinning Coach closes it: Cobros 0, Coach 1.
+    m_workspace->togglePin(coach);
+    QTRY_VERIFY(m_workspace->idle());
+    const auto pinOf = [this](const QString& id) {
+        for (const Teammate& t : m_workspace->teammates()) {
+            if (t.id == id)
+                return t.pinOrder;
+        }
+        return std::optional<int>();
+    };
+    QCOMPARE(pinOf(teammateId(QStringLiteral("Cobros"))), std::optional<int>(0));
+    QCOMPARE(pinOf(coach), std::optional<int>(1));
+    m_workspace->dropPin(torneos, 0);
+    QTRY_VERIFY(m_workspace->idle());
+    QCOMPARE(pinOf(torneos), std::optional<int>(0));
+    QCOMPARE(pinOf(coach), std::optional<int>(2));
+    m_workspace->unpin(torneos);
+    QTRY_VERIFY(m_workspace->idle());
+    QCOMPARE(pinOf(torneos), std::nullopt);
+
+    m_workspace->duplicate(coach);
+    QTRY_VERIFY(!teammateId(QStringLiteral("Coach (copia)")).isEmpty());
+    QTRY_COMPARE(m_workspace->activeKey(), teammateId(QStringLiteral("Coach (copia)")));
+
+    m_workspace->selectChannel(coach);
+    m_workspace->deactivate(coach);
+    QTRY_COMPARE(m_workspace->activeKey(), QStringLiteral("general"));
+    QTRY_VERIFY(teammateId(QStringLiteral("Coach")).isEmpty());
+}
+
+void TestWorkspaceController::completionNotices_data()
+{
+    QTest::addColumn<QString>("teammate"); // the run's agent; empty: the Zazur Avede
+    QTest::addColumn<QString>("open");     // the channel on screen
+    QTest::addColumn<bool>("focused");
+    QTest::addColumn<bool>("notifications");
+    QTest::addColumn<bool>("removed"); // the teammate is deleted before the run ends
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("unseen"); // left on the run's channel
+
+    QTest::newRow("open and focused: seen, no notice") << "Torneos"
+                                                       << "Torneos" << true << true << false << "" << 0;
+    QTest::newRow("open in the background: seen, notice") << "Torneos"
+                                                          << "Torneos" << false << true << false << "Torneos" << 0;
+    QTest::newRow("another channel: notice and one unseen") << "Torneos"
+                                                            << "general" << true << true << false << "Torneos" << 1;
+    QTest::newRow("the Zazur Avede") << ""
+                                     << "Torneos" << true << true << false << "Zazur Avede" << 1;
+    QTest::newRow("notices off: counted, no notice") << "Torneos"
+                                                     << "general" << true << false << false << "" << 1;
+    QTest::newRow("teammate gone: no notice") << "Torneos"
+                                              << "general" << true << true << true << "" << 1;
+}
+
+void TestWorkspaceController::completionNotices()
+{
+    QFETCH(QString, teammate);
+    QFETCH(QString, open);
+    QFETCH(bool, focused);
+    QFETCH(bool, notifications);
+    QFETCH(bool, removed);
+    QFETCH(QString, title);
+    QFETCH(int, unseen);
+
+    makeController();
+    m_bridge->setNotificationsEnabled(notifications);
+    QSignalSpy loaded(m_workspace.get(), &WorkspaceController::rosterLoaded);
+    m_workspace->start();
+    QVERIFY(loaded.wait());
+    QTRY_VERIFY(m_workspace->idle());
+    const QString agent = teammate.isEmpty() ? QString() : teammateId(teammate);
+    const QString key = teammate.isEmpty() ? QStringLiteral("general") : agent;
+    m_workspace->selectChannel(open == QLatin1String("general") ? open : teammateId(open));
+    m_workspace->setWindowActive(focused);
+    QTRY_VERIFY(m_workspace->idle());
+    const int badgeBefore = m_workspace->dockBadge();
+
+    const QString run = insertRun(agent, QStringLiteral("running"));
+    QTRY_VERIFY(m_workspace->runs().running(key));
+    if (removed) {
+        service("DELETE", QStringLiteral("agent_teammates?id=eq.") + agent);
+        QTRY_VERIFY(teammateId(teammate).isEmpty());
+    }
+    QSignalSpy notices(m_workspace.get(), &WorkspaceController::noticeSent);
+    service("PATCH", QStringLiteral("agent_runs?id=eq.") + run, {{QStringLiteral("status"), QStringLiteral("done")}});
+    QTRY_VERIFY(!m_workspace->runs().running(key));
+    QTRY_COMPARE(m_workspace->runs().unseen(key), unseen);
+    QTRY_VERIFY(m_workspace->idle());
+    if (title.isEmpty()) {
+        QCOMPARE(notices.size(), 0);
+    } else {
+        QCOMPARE(notices.size(), 1);
+        QTRY_COMPARE(m_notifications.shown.size(), 1);
+        QCOMPARE(m_notifications.shown.first().first, title);
+        QCOMPARE(m_notifications.shown.first().second, QStringLiteral("Ha terminado tu tarea — toca para verla"));
+    }
+    if (unseen == 0) {
+        // Marked seen in the store as well.
+        const QJsonArray rows =
+            service("GET", QStringLiteral("agent_runs?id=eq.") + run + QStringLiteral("&select=seen_at"));
+        QVERIFY(!rows.at(0).toObject().value(QStringLiteral("seen_at")).isNull());
+    }
+    // A removed teammate's runs never reach the badge.
+    QCOMPARE(m_workspace->dockBadge(), badgeBefore + (removed ? 0 : unseen));
+}
+
+void TestWorkspaceController::runVanishedBetweenPollsIsDone()
+{
+    makeController();
+    m_workspace->runs().setIntervals(200, 200);
+    QSignalSpy loaded(m_workspace.get(), &WorkspaceController::rosterLoaded);
+    m_workspace->start();
+    QVERIFY(loaded.wait());
+    QTRY_VERIFY(m_workspace->idle());
+    const QString torneos = teammateId(QStringLiteral("Torneos"));
+    const QString run = insertRun(torneos, QStringLiteral("running"));
+    QTRY_VERIFY(m_workspace->runs().running(torneos));
+    QSignalSpy updates(&m_workspace->runs(), &RunTracker::runUpdated);
+    QSignalSpy notices(m_workspace.get(), &WorkspaceController::noticeSent);
+    // Moved to another user, the feed says nothing of it to this one; it just stops being listed.
+    service("PATCH", QStringLiteral("agent_runs?id=eq.") + run,
+            {{QStringLiteral("user_id"), m_server.account(QStringLiteral("collaborator")).value("userId").toString()}});
+    QTRY_VERIFY(!m_workspace->runs().running(torneos));
+    QCOMPARE(updates.size(), 1);
+    const auto reported = updates.first().first().value<AgentRun>();
+    QCOMPARE(reported.id, run);
+    QCOMPARE(reported.status, QStringLiteral("done"));
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.first().first().toString(), QStringLiteral("Torneos"));
+}
+
+void TestWorkspaceController::cancelledRunLeavesQuietly()
+{
+    makeController();
+    QSignalSpy loaded(m_workspace.get(), &WorkspaceController::rosterLoaded);
+    m_workspace->start();
+    QVERIFY(loaded.wait());
+    QTRY_VERIFY(m_workspace->idle());
+    const QString torneos = teammateId(QStringLiteral("Torneos"));
+    const QString run = insertRun(torneos, QStringLiteral("running"));
+    QTRY_COMPARE(m_workspace->runs().runningRunId(torneos), std::optional<QString>(run));
+    QSignalSpy notices(m_workspace.get(), &WorkspaceController::noticeSent);
+    awaitTask(m_tables->cancelRun(kSchool, kSchool, run));
+    QTRY_VERIFY(!m_workspace->runs().running(torneos));
+    QTRY_VERIFY(m_workspace->idle());
+    QCOMPARE(m_workspace->runs().unseen(torneos), 0);
+    QCOMPARE(notices.size(), 0);
+}
+
+void TestWorkspaceController::pollIntervalFollowsRunning()
+{
+    makeController();
+    m_workspace->runs().setIntervals(150, 400);
+    QSignalSpy loaded(m_workspace.get(), &WorkspaceController::rosterLoaded);
+    m_workspace->start();
+    QVERIFY(loaded.wait());
+    // Seeded: Coach is running.
+    QTRY_COMPARE(m_workspace->runs().pollInterval(), 150);
+    const QString coachRun = *m_workspace->runs().runningRunId(teammateId(QStringLiteral("Coach")));
+    service("PATCH", QStringLiteral("agent_runs?id=eq.") + coachRun,
+            {{QStringLiteral("status"), QStringLiteral("done")}});
+    QTRY_COMPARE(m_workspace->runs().pollInterval(), 400);
+    const QString run = insertRun(QString(), QStringLiteral("running"));
+    QTRY_COMPARE(m_workspace->runs().pollInterval(), 150);
+    QSignalSpy polls(&m_workspace->runs(), &RunTracker::polled);
+    QVERIFY(polls.wait());
+    service("PATCH", QStringLiteral("agent_runs?id=eq.") + run, {{QStringLiteral("status"), QStringLiteral("error")}});
+    QTRY_COMPARE(m_workspace->runs().pollInterval(), 400);
+}
+
+QTEST_GUILESS_MAIN(TestWorkspaceController)
+#include "tst_workspacecontroller.moc"
