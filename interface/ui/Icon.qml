@@ -19,7 +19,13 @@ Item {
             "external": "M14 4 L20 4 L20 10 M20 4 L11 13 M18 14 L18 20 L4 20 L4 6 L10 6",
             "search": "M16.5 16.5 L21 21 M18 11 A7 7 0 1 1 4 11 A7 7 0 1 1 18 11",
             "close": "M6 6 L18 18 M18 6 L6 18",
-            "check": "M5 12 L10 17 L19 7"
+            "check": "M5 12 L10 17 L19 7",
+            "gear": "M15 12 A3 3 0 1 1 9 12 A3 3 0 1 1 15 12 M12 2 L12 5 M12 19 L12 22 M2 12 L5 12 M19 12 L22 12 M4.9 4.9 L7 7 M17 17 L19.1 19.1 M4.9 19.1 L7 17 M17 7 L19.1 4.9",
+            "logout": "M15 4 L19 4 L19 20 L15 20 M10 8 L6 12 L10 16 M6 12 L15 12",
+            "bolt": "M13 2 L4 14 L12 14 L11 22 L20 10 L12 10 Z",
+            "plus": "M12 5 L12 19 M5 12 L19 12",
+            "plug": "M9 2 L9 7 M15 2 L15 7 M6 7 L18 7 L18 11 A6 6 0 0 1 6 11 Z M12 17 L12 22",
+            "rocket": "M5 19 L9 15 M14 4 C18 4 20 6 20 10 L13 17 L7 11 Z M9 13 L5 13 L8 10 M11 15 L11 19 L14 16"
         })
     readonly property string path: paths[name] !== undefined ? paths[name] : ""
 

@@ -41,20 +41,11 @@ Rectangle {
             case "welcome":
                 return welcomeView;
             case "workspace":
-                return workspaceView;
+                // The workspace is made just after the view asks for it.
+                return RootController.workspace ? workspaceView : loadingView;
             default:
                 return loadingView;
             }
-        }
-    }
-
-    Loader {
-        objectName: "pickerDialog"
-        anchors.fill: parent
-        active: RootController.pickerOpen
-        sourceComponent: ImpersonationPickerDialog {
-            picker: RootController.picker
-            onClosed: RootController.pickerOpen = false
         }
     }
 
@@ -131,11 +122,8 @@ Rectangle {
     Component {
         id: workspaceView
 
-        WorkspacePlaceholder {
-            objectName: "workspaceView"
-            onSignOutRequested: RootController.signOut()
-            onStopImpersonatingRequested: RootController.stopImpersonating()
-            onPickerRequested: RootController.pickerOpen = true
+        WorkspaceView {
+            workspace: RootController.workspace
         }
     }
 }

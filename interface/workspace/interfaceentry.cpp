@@ -7,6 +7,8 @@
 #include "impersonationpicker.h"
 #include "impersonationstore.h"
 #include "passwordsignin.h"
+#include "realtimeclient.h"
+#include "realtimesubscriptions.h"
 #include "rootcontroller.h"
 #include "sessionstore.h"
 #include "systemappearance.h"
@@ -45,6 +47,8 @@ struct InterfaceEntry::Services {
     std::unique_ptr<TablesClient> tables;
     std::unique_ptr<WebApiClient> webApiClient;
     std::unique_ptr<WebApiOperations> webApi;
+    std::unique_ptr<RealtimeClient> realtime;
+    std::unique_ptr<RealtimeSubscriptions> subscriptions;
     std::unique_ptr<SessionStore> session;
     std::unique_ptr<PasswordSignIn> passwordSignIn;
     std::unique_ptr<CodeSignIn> codeSignIn;
@@ -81,15 +85,20 @@ InterfaceEntry::InterfaceEntry(QQmlEngine& engine, const AppSettings& settings, 
     s.tables = std::make_unique<TablesClient>(*s.backend);
     s.webApiClient = std::make_unique<WebApiClient>(*s.backend);
     s.webApi = std::make_unique<WebApiOperations>(*s.backend, *s.webApiClient);
+    s.realtime = std::make_unique<RealtimeClient>(*s.backend);
+    s.subscriptions = std::make_unique<RealtimeSubscriptions>(*s.realtime);
     s.session = std::make_unique<SessionStore>(SessionStore::Parts{s.backend.get(), s.tables.get(), s.webApi.get(),
                                                                    s.impersonation.get(), parts.bridge, parts.storage});
     s.passwordSignIn = std::make_unique<PasswordSignIn>(
         PasswordSignIn::Parts{s.session.get(), s.backend.get(), parts.bridge, parts.storage});
     s.codeSignIn = std::make_unique<CodeSignIn>(*s.webApi, *s.session, CodeSignIn::deviceLabelFor(settings.platform));
     s.picker = std::make_unique<ImpersonationPicker>(*s.backend, *s.webApi, *s.session);
+    const WorkspaceController::Parts workspaceParts{s.session.get(), s.tables.get(), s.webApiClient.get(),
+                                                    s.subscriptions.get(), parts.bridge};
     s.root = std::make_unique<RootController>(
         RootController::Parts{s.session.get(), s.passwordSignIn.get(), s.codeSignIn.get(), s.picker.get(),
-                              s.impersonation.get(), parts.bridge, parts.storage});
+                              s.impersonation.get(), parts.bridge, parts.storage,
+                              [workspaceParts] { return std::make_unique<WorkspaceController>(workspaceParts); }});
     SessionStore::provide(s.session.get());
     RootController::provide(s.root.get());
 }

@@ -25,6 +25,34 @@ RootController::RootController(Parts parts, QObject* parent)
     , m_parts(parts)
 {
     connect(m_parts.session, &SessionStore::changed, this, &RootController::onSessionChanged);
+    connect(this, &RootController::viewChanged, this, &RootController::followView);
+}
+
+RootController::~RootController() = default;
+
+void RootController::followView()
+{
+    if (!m_parts.makeWorkspace)
+        return;
+    const bool shown = view() == QLatin1String("workspace");
+    if (shown && !m_workspace) {
+        m_workspace = m_parts.makeWorkspace();
+        Q_EMIT workspaceChanged();
+        m_workspace->start();
+    } else if (!shown && m_workspace) {
+        // Made when shown and gone when the school is no longer ready: every subscription,
+        // listener and timer it started ends with it. The view that shows it goes first.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_workspace || view() == QLatin1String("workspace"))
+                    return;
+                WorkspaceController* old = m_workspace.release();
+                Q_EMIT workspaceChanged();
+                old->deleteLater();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void RootController::onSessionChanged()

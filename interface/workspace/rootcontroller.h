@@ -4,10 +4,14 @@
 #include "impersonationpicker.h"
 #include "passwordsignin.h"
 #include "runningtasks.h"
+#include "workspacecontroller.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
 
 class QQmlEngine;
 class QJSEngine;
@@ -32,6 +36,7 @@ class RootController : public QObject
     Q_PROPERTY(bool welcomeSeen READ welcomeSeen NOTIFY welcomeSeenChanged)
     Q_PROPERTY(QString view READ view NOTIFY viewChanged)
     Q_PROPERTY(bool pickerOpen READ pickerOpen WRITE setPickerOpen NOTIFY viewChanged)
+    Q_PROPERTY(tolvin::WorkspaceController* workspace READ workspace NOTIFY workspaceChanged)
 
 public:
     struct Parts {
@@ -42,9 +47,12 @@ public:
         ImpersonationStore* impersonation = nullptr;
         DesktopBridge* bridge = nullptr;
         LocalStorage* storage = nullptr;
+        // Makes the workspace of a ready school; none: the workspace is never made.
+        std::function<std::unique_ptr<WorkspaceController>()> makeWorkspace;
     };
 
     explicit RootController(Parts parts, QObject* parent = nullptr);
+    ~RootController() override;
 
     static void provide(RootController* controller);
     static RootController* create(QQmlEngine*, QJSEngine*);
@@ -54,6 +62,8 @@ public:
     [[nodiscard]] ImpersonationPicker* picker() const { return m_parts.picker; }
     // Once seen on this computer, for any account; finishing it here counts even if storing failed.
     [[nodiscard]] bool welcomeSeen() const;
+    // The workspace while the view shows it, else none.
+    [[nodiscard]] WorkspaceController* workspace() const { return m_workspace.get(); }
 
     // The full-window view for the session status: "loading", "password", "code", "offline",
     // "support" (the administrator's picker), "noSchool", "welcome" or "workspace".
@@ -79,16 +89,19 @@ public:
 Q_SIGNALS:
     void welcomeSeenChanged();
     void viewChanged();
+    void workspaceChanged();
 
 private:
     QCoro::Task<> runBootstrap();
     void onSessionChanged();
+    void followView();
 
     Parts m_parts;
     bool m_impersonationLoaded = false;
     bool m_welcomeFinished = false;
     bool m_codeChosen = false;
     bool m_pickerOpen = false;
+    std::unique_ptr<WorkspaceController> m_workspace;
     RunningTasks m_running;
 };
 

@@ -3,9 +3,11 @@
 #include "agentpalette.h"
 #include "connectorcatalogue.h"
 #include "desktopbridge.h"
+#include "favouritesmodel.h"
 #include "sessionstore.h"
 #include "sidebarrules.h"
 #include "tablesclient.h"
+#include "teamlistmodel.h"
 #include "webapiclient.h"
 
 #include <QJsonArray>
@@ -44,6 +46,8 @@ WorkspaceController::WorkspaceController(Parts parts, QObject* parent)
     , m_parts(parts)
     , m_runs(*parts.tables, *parts.realtime)
 {
+    m_teamList = new TeamListModel(*this, this);
+    m_favourites = new FavouritesModel(*this, this);
     m_reread.setSingleShot(true);
     m_reread.setInterval(kRereadDebounceMs);
     connect(&m_reread, &QTimer::timeout, this, [this] { m_tasks.add(rereadTeammates(++m_rereadSequence)); });
@@ -134,6 +138,18 @@ std::optional<Teammate> WorkspaceController::activeTeammate() const
             return teammate;
     }
     return std::nullopt;
+}
+
+QString WorkspaceController::activeName() const
+{
+    const std::optional<Teammate> teammate = activeTeammate();
+    return teammate ? teammate->name : QStringLiteral("Zazur Avede");
+}
+
+QString WorkspaceController::activeColor() const
+{
+    const std::optional<Teammate> teammate = activeTeammate();
+    return teammate ? teammate->color.value_or(QString()) : QStringLiteral("neutral");
 }
 
 std::optional<ThreadSummary> WorkspaceController::threadOf(const QString& channelKey) const
@@ -457,6 +473,7 @@ QCoro::Task<> WorkspaceController::loadRoster(std::function<void()> then)
         m_teammates = std::move(teammates);
         m_threads = std::move(threads);
         Q_EMIT rosterChanged();
+        Q_EMIT activeKeyChanged();
         updateBadge();
     }
     Q_EMIT rosterLoaded(!failed);

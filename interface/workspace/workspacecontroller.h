@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPoint>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,7 +18,9 @@
 namespace tolvin {
 
 class DesktopBridge;
+class FavouritesModel;
 class SessionStore;
+class TeamListModel;
 class TablesClient;
 class WebApiClient;
 
@@ -48,6 +51,8 @@ class WorkspaceController : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Supplied by the composition root")
     Q_PROPERTY(QString activeKey READ activeKey WRITE selectChannel NOTIFY activeKeyChanged)
+    Q_PROPERTY(QString activeName READ activeName NOTIFY activeKeyChanged)
+    Q_PROPERTY(QString activeColor READ activeColor NOTIFY activeKeyChanged)
     Q_PROPERTY(QString schoolName READ schoolName NOTIFY sessionChanged)
     Q_PROPERTY(bool impersonating READ impersonating NOTIFY sessionChanged)
     Q_PROPERTY(bool hasCredits READ hasCredits NOTIFY creditsChanged)
@@ -65,6 +70,12 @@ class WorkspaceController : public QObject
     Q_PROPERTY(bool setupOpen READ setupOpen NOTIFY dialogsChanged)
     Q_PROPERTY(bool pickerOpen READ pickerOpen NOTIFY dialogsChanged)
     Q_PROPERTY(QString settingsSection READ settingsSection NOTIFY dialogsChanged)
+    Q_PROPERTY(QString menuTeammateId READ menuTeammateId NOTIFY menuChanged)
+    Q_PROPERTY(QString menuPinText READ menuPinText NOTIFY menuChanged)
+    Q_PROPERTY(QPoint menuPosition READ menuPosition NOTIFY menuChanged)
+    Q_PROPERTY(bool menuConfirming READ menuConfirming NOTIFY menuChanged)
+    Q_PROPERTY(tolvin::TeamListModel* teamList READ teamList CONSTANT)
+    Q_PROPERTY(tolvin::FavouritesModel* favourites READ favourites CONSTANT)
 
 public:
     static constexpr int kRereadDebounceMs = 250;
@@ -93,6 +104,9 @@ public:
     [[nodiscard]] const QList<Teammate>& teammates() const { return m_teammates; }
     [[nodiscard]] const QList<ThreadSummary>& threads() const { return m_threads; }
     [[nodiscard]] std::optional<Teammate> activeTeammate() const;
+    // The open channel's name ("Zazur Avede" for the general one) and palette colour.
+    [[nodiscard]] QString activeName() const;
+    [[nodiscard]] QString activeColor() const;
     [[nodiscard]] std::optional<ThreadSummary> threadOf(const QString& channelKey) const;
     [[nodiscard]] QString schoolId() const { return m_school; }
     [[nodiscard]] QString userId() const { return m_user; }
@@ -112,6 +126,8 @@ public:
     [[nodiscard]] bool hasPendingAsk() const { return m_pendingAsk.has_value(); }
     [[nodiscard]] QString updateVersion() const { return m_updateVersion; }
     [[nodiscard]] RunTracker& runs() { return m_runs; }
+    [[nodiscard]] TeamListModel* teamList() const { return m_teamList; }
+    [[nodiscard]] FavouritesModel* favourites() const { return m_favourites; }
     [[nodiscard]] const QHash<QString, QList<Suggestion>>& suggestionsByRole() const { return m_suggestions; }
     [[nodiscard]] QList<Suggestion> suggestionsFor(const QString& channelKey) const;
     [[nodiscard]] QList<Mentionable> mentionables() const;
@@ -156,6 +172,21 @@ public:
     Q_INVOKABLE void duplicate(const QString& teammateId);
     Q_INVOKABLE void deactivate(const QString& teammateId);
 
+    // A drag value ("list:" or "strip:" + id) dropped on a strip target at `position` (-1: not a
+    // target), or on the team list.
+    Q_INVOKABLE void dropOnStrip(const QString& dragValue, int position);
+    Q_INVOKABLE void dropOnList(const QString& dragValue);
+
+    // The teammate menu, opened at the pointer and kept inside the window.
+    [[nodiscard]] QString menuTeammateId() const { return m_menuTeammate; }
+    [[nodiscard]] QString menuPinText() const;
+    [[nodiscard]] QPoint menuPosition() const { return m_menuPosition; }
+    [[nodiscard]] bool menuConfirming() const { return m_menuConfirming; }
+    Q_INVOKABLE void openMenu(const QString& teammateId, int x, int y, int windowWidth, int windowHeight);
+    Q_INVOKABLE void closeMenu();
+    // An entry: "pin", "new", "edit", "duplicate", "deactivate" (the first click only asks).
+    Q_INVOKABLE void menuAction(const QString& action);
+
     // The session.
     Q_INVOKABLE void signOut();
     Q_INVOKABLE void stopImpersonating();
@@ -188,6 +219,7 @@ Q_SIGNALS:
     void updateChanged();
     void dialogsChanged();
     void suggestionsChanged();
+    void menuChanged();
     // For tests: a teammate re-read went out, and a roster load ended (applied or not).
     void rereadSent();
     void rosterLoaded(bool applied);
@@ -249,7 +281,13 @@ private:
     bool m_pickerOpen = false;
     QString m_settingsSection;
 
+    QString m_menuTeammate;
+    QPoint m_menuPosition;
+    bool m_menuConfirming = false;
+
     RunTracker m_runs;
+    TeamListModel* m_teamList = nullptr;
+    FavouritesModel* m_favourites = nullptr;
     RealtimeSubscriptions::Subscription m_teammateFeed;
     std::function<void()> m_menuListener;
     QTimer m_reread;

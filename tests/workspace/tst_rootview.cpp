@@ -3,6 +3,7 @@
 #include "codesignin.h"
 #include "devserverprocess.h"
 #include "interfaceentry.h"
+#include "linuxdesktopservices.h"
 #include "localstorage.h"
 #include "nativecommands.h"
 #include "nativedesktopbridge.h"
@@ -11,6 +12,7 @@
 #include "testhttp.h"
 #include "testkeyring.h"
 #include "welcomeflag.h"
+#include "workspacecontroller.h"
 
 #include <QDBusConnection>
 #include <QNetworkAccessManager>
@@ -44,6 +46,7 @@ private Q_SLOTS:
     void administratorActsAsASchool();
     void accountWithoutSchool();
     void appearanceReachesEveryView();
+    void sidebarSelectsPinsAndDeactivates();
 
 private:
     [[nodiscard]] QQuickItem* find(const QString& name) const;
@@ -59,6 +62,7 @@ private:
     QNetworkAccessManager m_network;
     AppSettings m_settings;
     std::unique_ptr<shell::NativeCommands> m_commands;
+    std::unique_ptr<shell::LinuxDesktopServices> m_desktop;
     std::unique_ptr<LocalStorage> m_storage;
     std::unique_ptr<shell::NativeDesktopBridge> m_bridge;
     std::unique_ptr<InterfaceEntry> m_entry;
@@ -72,6 +76,8 @@ void TestRootView::initTestCase()
     QVERIFY(startTestKeyring(m_home.path()));
     QVERIFY(m_server.start(QStringLiteral("demo"), {QStringLiteral("--pairing-ttl"), QStringLiteral("3")}));
     m_commands = std::make_unique<shell::NativeCommands>(m_home.path());
+    m_desktop = std::make_unique<shell::LinuxDesktopServices>(m_home.filePath(QStringLiteral("autostart")),
+                                                              QStringLiteral("/usr/bin/tolvin-agents"));
     m_settings.backendUrl = m_server.backendUrl();
     m_settings.backendAnonKey = QString::fromLatin1(m_server.anonKey());
     m_settings.webApiUrl = m_server.webUrl();
@@ -83,6 +89,7 @@ void TestRootView::init()
     m_storage = std::make_unique<LocalStorage>(m_home.filePath(QStringLiteral("local-storage.json")));
     shell::NativeDesktopBridge::Parts parts;
     parts.commands = m_commands.get();
+    parts.desktop = m_desktop.get();
     parts.network = &m_network;
     m_bridge = std::make_unique<shell::NativeDesktopBridge>(*m_storage, parts);
     // Each case gets its own engine: the QML singletons are made once per engine.
@@ -232,10 +239,10 @@ void TestRootView::rememberedSignInWithoutRememberingAgain()
         click(QStringLiteral("welcomeNext"));
     QTRY_COMPARE(view(), QStringLiteral("workspace"));
     QVERIFY(WelcomeFlag::isSet(*m_storage));
-    QTRY_VERIFY(find(QStringLiteral("workspaceSchool")));
-    QCOMPARE(textOf(QStringLiteral("workspaceSchool")), m_entry->session().schoolName());
+    QTRY_VERIFY(find(QStringLiteral("schoolName")));
+    QCOMPARE(textOf(QStringLiteral("schoolName")), m_entry->session().schoolName());
 
-    click(QStringLiteral("workspaceSignOut"));
+    click(QStringLiteral("signOutButton"));
     QTRY_COMPARE(view(), QStringLiteral("password"));
     QTRY_VERIFY(find(QStringLiteral("emailField")));
     QCOMPARE(textOf(QStringLiteral("emailField")), QString());
@@ -308,17 +315,17 @@ void TestRootView::administratorActsAsASchool()
     click(row);
     QTRY_COMPARE(view(), QStringLiteral("workspace"));
     QVERIFY(m_entry->session().isImpersonating());
-    QTRY_VERIFY(find(QStringLiteral("workspaceSchool")));
-    QCOMPARE(textOf(QStringLiteral("workspaceSchool")), m_entry->session().schoolName());
+    QTRY_VERIFY(find(QStringLiteral("schoolPill")) && find(QStringLiteral("schoolPill"))->isVisible());
+    QVERIFY(!find(QStringLiteral("schoolName"))->isVisible());
 
     // The picker over the workspace closes on a click outside its panel.
-    click(QStringLiteral("workspacePicker"));
-    QTRY_VERIFY(m_entry->root().pickerOpen());
+    click(QStringLiteral("schoolPill"));
+    QTRY_VERIFY(m_entry->root().workspace()->pickerOpen());
     QTRY_VERIFY(find(QStringLiteral("dialogPanel")));
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(5, m_window->height() - 5));
-    QTRY_VERIFY(!m_entry->root().pickerOpen());
+    QTRY_VERIFY(!m_entry->root().workspace()->pickerOpen());
 
-    click(QStringLiteral("workspaceStopImpersonating"));
+    click(QStringLiteral("stopImpersonating"));
     QTRY_COMPARE(view(), QStringLiteral("support"));
     click(QStringLiteral("supportSignOut"));
     QTRY_COMPARE(view(), QStringLiteral("password"));
@@ -347,6 +354,77 @@ void TestRootView::appearanceReachesEveryView()
     m_entry->appearance().setThemePreference(QStringLiteral("light"));
     QTRY_VERIFY(find(QStringLiteral("passwordView"))->property("color").value<QColor>().lightness() > 200);
     QCOMPARE(m_storage->value(QStringLiteral("tlv-theme")), QStringLiteral("light"));
+}
+
+static QPoint centreOf(QQuickItem* item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// The sidebar by pointer: select a row, pin from the menu, drag a pin onto another, and deactivate
+// in two clicks.
+void TestRootView::sidebarSelectsPinsAndDeactivates()
+{
+    WelcomeFlag::set(*m_storage);
+    m_window = showRoot(*m_engine);
+    signInThroughTheView(m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString(),
+                         DevServerProcess::kDemoPassword);
+    QTRY_COMPARE(view(), QStringLiteral("workspace"));
+    WorkspaceController* workspace = m_entry->root().workspace();
+    QTRY_VERIFY(!workspace->teammates().isEmpty());
+    const auto idOf = [workspace](const QString& name) {
+        for (const Teammate& t : workspace->teammates()) {
+            if (t.name == name)
+                return t.id;
+        }
+        return QString();
+    };
+    const auto pinOf = [workspace](const QString& id) {
+        for (const Teammate& t : workspace->teammates()) {
+            if (t.id == id)
+                return t.pinOrder;
+        }
+        return std::optional<int>();
+    };
+    const QString coach = idOf(QStringLiteral("Coach"));
+    const QString cobros = idOf(QStringLiteral("Cobros"));
+    const QString torneos = idOf(QStringLiteral("Torneos"));
+
+    click(QStringLiteral("team-") + coach);
+    QTRY_COMPARE(workspace->activeKey(), coach);
+    QTRY_COMPARE(textOf(QStringLiteral("channelName")), QStringLiteral("Coach"));
+
+    // Pin from the menu: it lands at the end of the strip.
+    QTRY_VERIFY(find(QStringLiteral("team-") + torneos));
+    QTest::mouseClick(m_window.get(), Qt::RightButton, {}, centreOf(find(QStringLiteral("team-") + torneos)));
+    QTRY_VERIFY(find(QStringLiteral("menuPin")));
+    QCOMPARE(textOf(QStringLiteral("menuPin")), QStringLiteral("Fijar en favoritos"));
+    click(QStringLiteral("menuPin"));
+    QTRY_VERIFY(find(QStringLiteral("strip-") + torneos));
+    QVERIFY(!find(QStringLiteral("teammateMenu")));
+    QCOMPARE(pinOf(cobros), std::optional<int>(0));
+    QCOMPARE(pinOf(torneos), std::optional<int>(1));
+
+    // Torneos dragged onto Cobros takes its place.
+    const QPoint from = centreOf(find(QStringLiteral("strip-") + torneos));
+    const QPoint to = centreOf(find(QStringLiteral("strip-") + cobros));
+    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(m_window.get(), from + (to - from) * step / 10);
+    QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, to);
+    QTRY_COMPARE(pinOf(torneos), std::optional<int>(0));
+    QCOMPARE(pinOf(cobros), std::optional<int>(1));
+
+    // The first click only asks.
+    const QString marketing = idOf(QStringLiteral("Marketing"));
+    QTest::mouseClick(m_window.get(), Qt::RightButton, {}, centreOf(find(QStringLiteral("team-") + marketing)));
+    QTRY_VERIFY(find(QStringLiteral("menuDeactivate")));
+    click(QStringLiteral("menuDeactivate"));
+    QTRY_COMPARE(textOf(QStringLiteral("menuDeactivate")), QStringLiteral("¿Seguro? Desactivar"));
+    QVERIFY(!idOf(QStringLiteral("Marketing")).isEmpty());
+    click(QStringLiteral("menuDeactivate"));
+    QTRY_VERIFY(idOf(QStringLiteral("Marketing")).isEmpty());
+    QTRY_VERIFY(!find(QStringLiteral("team-") + marketing));
 }
 
 QTEST_MAIN(TestRootView)

@@ -1,0 +1,392 @@
+import QtQuick
+import Tolvin.Ui
+import Tolvin.Workspace
+
+// The workspace's left column: header, search, favourites, the team, shortcuts and the footer.
+Rectangle {
+    id: sidebar
+
+    required property WorkspaceController workspace
+
+    objectName: "agentSidebar"
+    color: Theme.surface
+
+    Rectangle {
+        anchors.right: parent.right
+        width: 1
+        height: parent.height
+        color: Theme.divider
+    }
+
+    Column {
+        id: top
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.topMargin: 36
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        spacing: 10
+
+        Row {
+            spacing: 10
+
+            Image {
+                anchors.verticalCenter: parent.verticalCenter
+                source: "qrc:/qt/qml/Tolvin/Ui/logos/tolvin-25-icono-solo-amarillo.svg"
+                sourceSize.height: 30
+                fillMode: Image.PreserveAspectFit
+                Accessible.role: Accessible.Graphic
+                Accessible.name: "Tolvin"
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+
+                Text {
+                    text: "Tolvin Sport Agents"
+                    color: Theme.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 15
+                    font.weight: Font.Bold
+                }
+                Text {
+                    text: "Tus agentes especializados"
+                    color: Theme.mutedText
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                }
+            }
+        }
+        Rectangle {
+            objectName: "searchButton"
+            width: parent.width
+            height: 36
+            radius: 10
+            color: Theme.background
+            border.width: 1
+            border.color: Theme.divider
+
+            Accessible.role: Accessible.Button
+            Accessible.name: "Buscar"
+            Accessible.onPressAction: sidebar.workspace.openSearch()
+
+            Icon {
+                id: magnifier
+
+                anchors.left: parent.left
+                anchors.leftMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                name: "search"
+                size: 15
+                color: Theme.mutedText
+            }
+            Text {
+                anchors.left: magnifier.right
+                anchors.leftMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Buscar"
+                color: Theme.mutedText
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+            }
+            Text {
+                anchors.right: parent.right
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                text: Qt.platform.os === "osx" ? "⌘K" : "Ctrl K"
+                color: Theme.mutedText
+                font.family: Theme.fontFamily
+                font.pixelSize: 11
+            }
+            TapHandler {
+                onTapped: sidebar.workspace.openSearch()
+            }
+        }
+        FavouritesStrip {
+            width: parent.width
+            workspace: sidebar.workspace
+        }
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Theme.divider
+        }
+    }
+
+    TeamList {
+        anchors.top: top.bottom
+        anchors.topMargin: 6
+        anchors.bottom: shortcuts.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 6
+        anchors.rightMargin: 6
+        workspace: sidebar.workspace
+    }
+
+    // Opaque, so that nothing of the list shows through below it.
+    Rectangle {
+        anchors.fill: shortcuts
+        anchors.margins: -10
+        color: Theme.surface
+    }
+
+    Column {
+        id: shortcuts
+
+        anchors.bottom: footer.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 10
+        spacing: 2
+
+        ShortcutRow {
+            objectName: "setupShortcut"
+            visible: sidebar.workspace.setupMissing > 0
+            icon: "rocket"
+            text: "Puesta en marcha"
+            count: sidebar.workspace.setupMissing
+            onClicked: sidebar.workspace.openSetup()
+        }
+        ShortcutRow {
+            objectName: "connectorsShortcut"
+            icon: "plug"
+            text: "Conectores"
+            onClicked: sidebar.workspace.openSettings("conectores")
+        }
+    }
+
+    Rectangle {
+        id: footer
+
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 52
+        color: "transparent"
+
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Theme.divider
+        }
+
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            spacing: 8
+
+            // The school, or while impersonating the amber pill with its two actions.
+            Rectangle {
+                objectName: "schoolPill"
+                visible: sidebar.workspace.impersonating
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(pillName.implicitWidth + 44, 150)
+                height: 28
+                radius: 14
+                color: "#fde68a"
+
+                Accessible.role: Accessible.Button
+                Accessible.name: "Cambiar de escuela"
+                Accessible.onPressAction: sidebar.workspace.openPicker()
+
+                Text {
+                    id: pillName
+
+                    anchors.left: parent.left
+                    anchors.leftMargin: 10
+                    anchors.right: stop.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    elide: Text.ElideRight
+                    text: sidebar.workspace.schoolName
+                    color: "#78350f"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                }
+                TapHandler {
+                    onTapped: sidebar.workspace.openPicker()
+                }
+                Item {
+                    id: stop
+
+                    objectName: "stopImpersonating"
+                    anchors.right: parent.right
+                    width: 26
+                    height: parent.height
+
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Salir de la suplantación"
+                    Accessible.onPressAction: sidebar.workspace.stopImpersonating()
+
+                    Icon {
+                        anchors.centerIn: parent
+                        name: "close"
+                        size: 12
+                        color: "#78350f"
+                    }
+                    TapHandler {
+                        onTapped: sidebar.workspace.stopImpersonating()
+                    }
+                }
+            }
+            Text {
+                objectName: "schoolName"
+                visible: !sidebar.workspace.impersonating
+                anchors.verticalCenter: parent.verticalCenter
+                width: 120
+                elide: Text.ElideRight
+                text: sidebar.workspace.schoolName !== "" ? sidebar.workspace.schoolName : "Mi escuela"
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+            }
+            Rectangle {
+                objectName: "creditsPill"
+                visible: sidebar.workspace.hasCredits
+                anchors.verticalCenter: parent.verticalCenter
+                width: credits.implicitWidth + 30
+                height: 24
+                radius: 12
+                color: Theme.background
+                border.width: 1
+                border.color: Theme.divider
+
+                Accessible.role: Accessible.StaticText
+                Accessible.name: sidebar.workspace.creditsTooltip
+
+                Icon {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 7
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "bolt"
+                    size: 12
+                    color: Theme.text
+                }
+                Text {
+                    id: credits
+
+                    anchors.right: parent.right
+                    anchors.rightMargin: 9
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: sidebar.workspace.creditsText
+                    color: Theme.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 11
+                }
+            }
+        }
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            spacing: 2
+
+            FooterButton {
+                objectName: "settingsButton"
+                icon: "gear"
+                tip: "Ajustes"
+                onClicked: sidebar.workspace.openSettings("general")
+            }
+            FooterButton {
+                objectName: "signOutButton"
+                icon: "logout"
+                tip: "Cerrar sesión"
+                onClicked: sidebar.workspace.signOut()
+            }
+        }
+    }
+
+    component FooterButton: Item {
+        id: button
+
+        property string icon
+        property string tip
+
+        signal clicked
+
+        width: 30
+        height: 30
+
+        Accessible.role: Accessible.Button
+        Accessible.name: button.tip
+        Accessible.onPressAction: button.clicked()
+
+        Icon {
+            anchors.centerIn: parent
+            name: button.icon
+            size: 16
+            color: Theme.mutedText
+        }
+        TapHandler {
+            onTapped: button.clicked()
+        }
+    }
+
+    component ShortcutRow: Rectangle {
+        id: shortcut
+
+        property string icon
+        property string text
+        property int count: 0
+
+        signal clicked
+
+        width: parent ? parent.width : 0
+        height: 34
+        radius: 8
+        color: over.hovered ? Theme.divider : "transparent"
+
+        Accessible.role: Accessible.Button
+        Accessible.name: shortcut.text
+        Accessible.onPressAction: shortcut.clicked()
+
+        Icon {
+            id: glyph
+
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            name: shortcut.icon
+            size: 15
+            color: Theme.text
+        }
+        Text {
+            anchors.left: glyph.right
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            text: shortcut.text
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+        }
+        Rectangle {
+            visible: shortcut.count > 0
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            width: 18
+            height: 18
+            radius: 9
+            color: Theme.text
+
+            Text {
+                anchors.centerIn: parent
+                text: shortcut.count
+                color: Theme.background
+                font.family: Theme.fontFamily
+                font.pixelSize: 10
+                font.weight: Font.Bold
+            }
+        }
+        HoverHandler {
+            id: over
+        }
+        TapHandler {
+            onTapped: shortcut.clicked()
+        }
+    }
+}

@@ -1,0 +1,234 @@
+import QtQuick
+import Tolvin.Ui
+import Tolvin.Workspace
+
+// Every active teammate, most recently talked-to first. Rows select their channel, open the
+// teammate menu on a right click, and are dragged onto the favourites strip to pin; a pin dropped
+// here is unpinned.
+ListView {
+    id: list
+
+    required property WorkspaceController workspace
+
+    objectName: "teamList"
+    clip: true
+    // Rows are dragged, so the list scrolls only by wheel.
+    interactive: false
+    boundsBehavior: Flickable.StopAtBounds
+    model: list.workspace.teamList
+
+    WheelHandler {
+        onWheel: event => list.flick(0, event.angleDelta.y * 8)
+    }
+
+    DropArea {
+        objectName: "teamListDrop"
+        anchors.fill: parent
+        keys: ["text/tlv-teammate"]
+        onDropped: dropEvent => list.workspace.dropOnList(dropEvent.source ? dropEvent.source.dragValue : "")
+    }
+
+    footer: Item {
+        width: ListView.view ? ListView.view.width : 0
+        height: 56
+
+        Rectangle {
+            objectName: "newTeammate"
+            anchors.fill: parent
+            anchors.margins: 8
+            radius: 10
+            color: "transparent"
+            border.width: 1
+            border.color: Theme.divider
+
+            Accessible.role: Accessible.Button
+            Accessible.name: "Nuevo agente"
+            Accessible.onPressAction: RootController.workspace.openCreator()
+
+            Row {
+                anchors.centerIn: parent
+                spacing: 6
+
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "plus"
+                    size: 14
+                    color: Theme.mutedText
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Nuevo agente"
+                    color: Theme.mutedText
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                }
+            }
+            TapHandler {
+                onTapped: RootController.workspace.openCreator()
+            }
+        }
+    }
+
+    delegate: Rectangle {
+        id: row
+
+        required property string teammateId
+        required property string name
+        required property string paletteColor
+        required property bool golden
+        required property string timeLabel
+        required property string preview
+        required property bool running
+        required property int unseen
+        required property bool active
+
+        readonly property string dragValue: "list:" + row.teammateId
+
+        objectName: "team-" + row.teammateId
+        width: ListView.view ? ListView.view.width : 0
+        height: 56
+        radius: 10
+        color: row.active ? Theme.divider : hover.hovered ? Theme.background : "transparent"
+
+        Accessible.role: Accessible.Button
+        Accessible.name: row.name
+        Accessible.onPressAction: RootController.workspace.selectChannel(row.teammateId)
+
+        Item {
+            id: face
+
+            anchors.left: parent.left
+            anchors.leftMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            width: 34
+            height: 34
+
+            AgentAvatar {
+                anchors.fill: parent
+                color: row.paletteColor
+                seed: row.teammateId
+                golden: row.golden
+                size: 34
+            }
+            StatusDot {
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.rightMargin: -4
+                anchors.topMargin: -3
+                running: row.running
+                unseen: row.unseen
+            }
+        }
+        Text {
+            id: title
+
+            anchors.left: face.right
+            anchors.leftMargin: 10
+            anchors.right: side.left
+            anchors.rightMargin: 6
+            y: 10
+            elide: Text.ElideRight
+            text: row.name
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+        }
+        Text {
+            anchors.left: title.left
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            anchors.top: title.bottom
+            anchors.topMargin: 2
+            elide: Text.ElideRight
+            text: row.preview
+            color: Theme.mutedText
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+        }
+        Item {
+            id: side
+
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            y: 8
+            width: Math.max(time.implicitWidth, 22)
+            height: 22
+
+            Text {
+                id: time
+
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !hover.hovered
+                text: row.timeLabel
+                color: Theme.mutedText
+                font.family: Theme.fontFamily
+                font.pixelSize: 11
+            }
+            Item {
+                objectName: "teamGear-" + row.teammateId
+                anchors.right: parent.right
+                width: 22
+                height: 22
+                visible: hover.hovered
+
+                Accessible.role: Accessible.Button
+                Accessible.name: "Ajustes"
+                Accessible.onPressAction: RootController.workspace.openEditor(row.teammateId)
+
+                Icon {
+                    anchors.centerIn: parent
+                    name: "gear"
+                    size: 15
+                    color: Theme.mutedText
+                }
+                TapHandler {
+                    onTapped: RootController.workspace.openEditor(row.teammateId)
+                }
+            }
+        }
+
+        HoverHandler {
+            id: hover
+        }
+        TapHandler {
+            acceptedButtons: Qt.LeftButton
+            onTapped: RootController.workspace.selectChannel(row.teammateId)
+        }
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: (point, button) => {
+                const at = row.mapToItem(null, point.position.x, point.position.y);
+                RootController.workspace.openMenu(row.teammateId, at.x, at.y, row.Window.width, row.Window.height);
+            }
+        }
+
+        Item {
+            id: ghost
+
+            readonly property string dragValue: row.dragValue
+
+            width: row.width
+            height: row.height
+            Drag.active: rowDrag.active
+            Drag.keys: ["text/tlv-teammate"]
+            Drag.source: ghost
+            Drag.hotSpot.x: 20
+            Drag.hotSpot.y: height / 2
+        }
+        DragHandler {
+            id: rowDrag
+
+            target: ghost
+            onActiveChanged: {
+                RootController.workspace.dragFromList = rowDrag.active;
+                if (!rowDrag.active) {
+                    ghost.Drag.drop();
+                    ghost.x = 0;
+                    ghost.y = 0;
+                }
+            }
+        }
+    }
+}
