@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Tolvin.Ui
 import Tolvin.Workspace
 
@@ -206,6 +207,11 @@ Rectangle {
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
                 }
+                HoverHandler {
+                    id: pillHover
+                }
+                ToolTip.visible: pillHover.hovered && !stopHover.hovered
+                ToolTip.text: "Cambiar de escuela"
                 TapHandler {
                     onTapped: sidebar.workspace.openPicker()
                 }
@@ -227,6 +233,11 @@ Rectangle {
                         size: 12
                         color: "#78350f"
                     }
+                    HoverHandler {
+                        id: stopHover
+                    }
+                    ToolTip.visible: stopHover.hovered
+                    ToolTip.text: "Salir de la suplantación"
                     TapHandler {
                         onTapped: sidebar.workspace.stopImpersonating()
                     }
@@ -257,7 +268,12 @@ Rectangle {
 
                 Accessible.role: Accessible.StaticText
                 Accessible.name: sidebar.workspace.creditsTooltip
+                ToolTip.visible: creditsHover.hovered
+                ToolTip.text: sidebar.workspace.creditsTooltip
 
+                HoverHandler {
+                    id: creditsHover
+                }
                 Icon {
                     anchors.left: parent.left
                     anchors.leftMargin: 7
@@ -315,11 +331,17 @@ Rectangle {
         Accessible.name: button.tip
         Accessible.onPressAction: button.clicked()
 
+        ToolTip.visible: buttonHover.hovered
+        ToolTip.text: button.tip
+
         Icon {
             anchors.centerIn: parent
             name: button.icon
             size: 16
             color: Theme.mutedText
+        }
+        HoverHandler {
+            id: buttonHover
         }
         TapHandler {
             onTapped: button.clicked()

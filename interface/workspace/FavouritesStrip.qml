@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Tolvin.Ui
 import Tolvin.Workspace
 
@@ -114,6 +115,14 @@ ListView {
             color: Theme.text
             font.family: Theme.fontFamily
             font.pixelSize: 9
+        }
+
+        ToolTip.visible: entry.isChannel && entryHover.hovered
+        ToolTip.text: entry.name
+        ToolTip.delay: 500
+
+        HoverHandler {
+            id: entryHover
         }
 
         Accessible.role: entry.isChannel ? Accessible.Button : Accessible.NoRole

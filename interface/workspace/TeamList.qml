@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Tolvin.Ui
 import Tolvin.Workspace
 
@@ -176,7 +177,12 @@ ListView {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Ajustes"
                 Accessible.onPressAction: RootController.workspace.openEditor(row.teammateId)
+                ToolTip.visible: gearHover.hovered
+                ToolTip.text: "Ajustes"
 
+                HoverHandler {
+                    id: gearHover
+                }
                 Icon {
                     anchors.centerIn: parent
                     name: "gear"

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void noSetupCountsWhileImpersonating();
     void sameTextAskedTwiceIsSentTwice();
     void pinsAndDeactivation();
+    void menuNavigationAndConversations();
     void completionNotices_data();
     void completionNotices();
     void runVanishedBetweenPollsIsDone();
@@ -368,6 +369,70 @@ void TestWorkspaceController::pinsAndDeactivation()
     m_workspace->deactivate(coach);
     QTRY_COMPARE(m_workspace->activeKey(), QStringLiteral("general"));
     QTRY_VERIFY(teammateId(QStringLiteral("Coach")).isEmpty());
+}
+
+void TestWorkspaceController::menuNavigationAndConversations()
+{
+    makeController();
+    QSignalSpy loaded(m_workspace.get(), &WorkspaceController::rosterLoaded);
+    m_workspace->start();
+    QVERIFY(loaded.wait());
+    QTRY_VERIFY(m_workspace->idle());
+
+    // Native menu items.
+    Q_EMIT m_bridge->menu(QStringLiteral("settings"));
+    QCOMPARE(m_workspace->settingsSection(), QStringLiteral("general"));
+    Q_EMIT m_bridge->menu(QStringLiteral("plugins"));
+    QCOMPARE(m_workspace->settingsSection(), QStringLiteral("general"));
+    m_workspace->closeDialog(QStringLiteral("settings"));
+    Q_EMIT m_bridge->menu(QStringLiteral("plugins"));
+    QCOMPARE(m_workspace->settingsSection(), QStringLiteral("conectores"));
+    Q_EMIT m_bridge->menu(QStringLiteral("new-teammate"));
+    QVERIFY(m_workspace->creatorOpen());
+    loaded.clear();
+    Q_EMIT m_bridge->menu(QStringLiteral("refresh"));
+    QVERIFY(loaded.wait());
+    Q_EMIT m_bridge->menu(QStringLiteral("about"));
+
+    // Navigation targets.
+    const QString coach = teammateId(QStringLiteral("Coach"));
+    m_workspace->navigate(QStringLiteral("teammate"), QStringLiteral("nobody"));
+    QCOMPARE(m_workspace->activeKey(), QStringLiteral("general"));
+    m_workspace->navigate(QStringLiteral("teammate"), coach);
+    QCOMPARE(m_workspace->activeKey(), coach);
+    m_workspace->navigate(QStringLiteral("routines"));
+    QVERIFY(m_workspace->routinesOpen());
+    m_workspace->navigate(QStringLiteral("setup"));
+    QVERIFY(m_workspace->setupOpen());
+
+    // A new conversation archives the channel's thread; the next turn opens another.
+    const std::optional<ThreadSummary> thread = m_workspace->threadOf(coach);
+    QVERIFY(thread);
+    m_workspace->newConversation(coach);
+    QTRY_VERIFY(!m_workspace->threadOf(coach));
+    const QJsonArray rows = service("GET", QStringLiteral("agent_conversations?id=eq.") + thread->conversationId
+                                               + QStringLiteral("&select=archived_at"));
+    QVERIFY(!rows.at(0).toObject().value(QStringLiteral("archived_at")).isNull());
+
+    // A teammate made without a template is selected after the reload and greeted; one made from a
+    // template is not.
+    const QString torneos = teammateId(QStringLiteral("Torneos"));
+    Teammate custom;
+    custom.id = torneos;
+    custom.role = QStringLiteral("custom");
+    const int nonce = m_workspace->pendingAskNonce();
+    m_workspace->teammateCreated(custom);
+    QVERIFY(!m_workspace->creatorOpen());
+    QTRY_COMPARE(m_workspace->activeKey(), torneos);
+    QCOMPARE(m_workspace->pendingAskText(), WorkspaceController::kCreatedGreeting);
+    QCOMPARE(m_workspace->pendingAskNonce(), nonce + 1);
+    m_workspace->consumePendingAsk();
+    Teammate fromTemplate;
+    fromTemplate.id = coach;
+    fromTemplate.role = QStringLiteral("coach");
+    m_workspace->teammateCreated(fromTemplate);
+    QTRY_COMPARE(m_workspace->activeKey(), coach);
+    QVERIFY(!m_workspace->hasPendingAsk());
 }
 
 void TestWorkspaceController::completionNotices_data()
