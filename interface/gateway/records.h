@@ -34,12 +34,14 @@ struct ThreadSummary {
 };
 
 struct MessagePart {
-    QString type; // "text", or "tool-<name>" for a tool's output
+    QString type; // "text", "reasoning", "tool-<name>", "dynamic-tool", "file", "step-start", "data-<name>" …
     QString text;
     QString toolCallId;
     QString state;
-    QJsonValue input;
-    QJsonValue output;
+    QJsonValue input = QJsonValue(QJsonValue::Undefined);
+    QJsonValue output = QJsonValue(QJsonValue::Undefined);
+    // The kind's other members as they are sent: errorText, title, approval, url, mediaType, data …
+    QJsonObject extra;
 };
 
 struct MessageDelegate {
@@ -50,6 +52,8 @@ struct MessageDelegate {
 };
 
 struct MessageMetadata {
+    std::optional<QString> conversationId;
+    std::optional<QString> dbMessageId;
     std::optional<QString> createdAt;
     std::optional<int> feedback;
     std::optional<MessageDelegate> delegate;
@@ -60,6 +64,8 @@ struct UiMessage {
     QString role; // "user" or "assistant"
     QList<MessagePart> parts;
     MessageMetadata metadata;
+    // The metadata object as received; undefined while the message has none.
+    QJsonValue metadataJson = QJsonValue(QJsonValue::Undefined);
 };
 
 struct AgentRun {

@@ -295,7 +295,7 @@ std::optional<UiMessage> TablesClient::messageFromRow(const QJsonObject& row)
         lines.append(QStringLiteral("📎 ") + names.join(QStringLiteral(", ")));
     }
     if (!lines.isEmpty())
-        message.parts.append({QStringLiteral("text"), lines.join(QLatin1Char('\n')), {}, {}, {}, {}});
+        message.parts.append({QStringLiteral("text"), lines.join(QLatin1Char('\n')), {}, {}, {}, {}, {}});
 
     const QJsonArray images = tools.value(QStringLiteral("images")).toArray();
     for (qsizetype i = 0; i < images.size(); ++i) {
@@ -305,8 +305,12 @@ std::optional<UiMessage> TablesClient::messageFromRow(const QJsonObject& row)
         const QJsonValue tool = image.value(QStringLiteral("toolName"));
         message.parts.append(
             {QStringLiteral("tool-") + (tool.isString() ? tool.toString() : QStringLiteral("generate_post_image")),
-             QString(), message.id + QStringLiteral("-img-") + QString::number(i), QStringLiteral("output-available"),
-             QJsonObject(), QJsonObject{{QStringLiteral("url"), image.value(QStringLiteral("url"))}}});
+             QString(),
+             message.id + QStringLiteral("-img-") + QString::number(i),
+             QStringLiteral("output-available"),
+             QJsonObject(),
+             QJsonObject{{QStringLiteral("url"), image.value(QStringLiteral("url"))}},
+             {}});
     }
     if (message.parts.isEmpty())
         return std::nullopt;

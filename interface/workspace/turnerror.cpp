@@ -1,0 +1,51 @@
+#include "turnerror.h"
+
+#include <QRegularExpression>
+
+namespace tolvin {
+
+namespace {
+
+bool mentionsNumber(const QString& text, const char* number)
+{
+    // A whole number: not part of a longer run of digits.
+    const QRegularExpression pattern(QStringLiteral("(?<![0-9])%1(?![0-9])").arg(QLatin1String(number)));
+    return pattern.match(text).hasMatch();
+}
+
+} // namespace
+
+TurnError TurnError::fromHttp(int status, const QString& code, const QString& message)
+{
+    if (status == 402 || code == QLatin1String("out_of_credits"))
+        return {QStringLiteral("no_credits"), message};
+    if (status == 503)
+        return {QStringLiteral("unavailable"), message};
+    if (status == 401 || status == 403)
+        return {QStringLiteral("auth"), message};
+    return {QStringLiteral("generic"), message};
+}
+
+TurnError TurnError::fromMessage(const QString& message)
+{
+    if (mentionsNumber(message, "402") || message.contains(QLatin1String("out_of_credits"), Qt::CaseInsensitive))
+        return {QStringLiteral("no_credits"), message};
+    if (mentionsNumber(message, "503"))
+        return {QStringLiteral("unavailable"), message};
+    if (mentionsNumber(message, "401") || mentionsNumber(message, "403"))
+        return {QStringLiteral("auth"), message};
+    return {QStringLiteral("generic"), message};
+}
+
+QString TurnError::textFor(const QString& kind)
+{
+    if (kind == QLatin1String("no_credits"))
+        return QStringLiteral("La escuela se ha quedado sin créditos IA.");
+    if (kind == QLatin1String("unavailable"))
+        return QStringLiteral("El servicio de IA está pausado ahora mismo. Prueba en un rato.");
+    if (kind == QLatin1String("auth"))
+        return QStringLiteral("La sesión ha caducado.");
+    return QStringLiteral("No se pudo completar el turno. Vuelve a intentarlo.");
+}
+
+} // namespace tolvin
