@@ -380,4 +380,75 @@ bool Database::canRead(const Table& table, const QJsonObject& row, const Caller&
     return rule.userColumn.isEmpty() || row.value(rule.userColumn).toString() == caller.userId;
 }
 
+std::optional<QJsonObject> Database::insertRow(const QString& tableName, const QJsonObject& row)
+{
+    const Table* table = m_schema.table(tableName);
+    if (!table)
+        return std::nullopt;
+    QStringList names;
+    QStringList marks;
+    QVariantList binds;
+    QString key;
+    for (const Column& column : table->columns) {
+        QVariant value;
+        if (row.contains(column.name)) {
+            QString error;
+            const std::optional<QVariant> stored = fromJson(column, row.value(column.name), &error);
+            if (!stored)
+                return std::nullopt;
+            value = *stored;
+        } else if (column.fallback == ColumnDefault::NewUuid) {
+            value = newUuid();
+        } else if (column.fallback == ColumnDefault::Now) {
+            value = now();
+        } else if (column.fallback == ColumnDefault::True) {
+            value = 1;
+        } else if (column.fallback == ColumnDefault::False || column.fallback == ColumnDefault::Zero) {
+            value = 0;
+        }
+        if (column.name == table->primaryKey)
+            key = value.toString();
+        names.append(QLatin1Char('"') + column.name + QLatin1Char('"'));
+        marks.append(QStringLiteral("?"));
+        binds.append(value);
+    }
+    if (!exec(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                  .arg(tableName, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+              binds))
+        return std::nullopt;
+    return updateRow(tableName, key, {});
+}
+
+std::optional<QJsonObject> Database::updateRow(const QString& tableName, const QString& key, const QJsonObject& changes)
+{
+    const Table* table = m_schema.table(tableName);
+    if (!table)
+        return std::nullopt;
+    if (!changes.isEmpty()) {
+        QStringList sets;
+        QVariantList binds;
+        for (auto it = changes.begin(); it != changes.end(); ++it) {
+            const Column* column = table->column(it.key());
+            if (!column)
+                return std::nullopt;
+            QString error;
+            const std::optional<QVariant> stored = fromJson(*column, it.value(), &error);
+            if (!stored)
+                return std::nullopt;
+            sets.append(QLatin1Char('"') + it.key() + QStringLiteral("\" = ?"));
+            binds.append(*stored);
+        }
+        binds.append(key);
+        if (!exec(QStringLiteral("UPDATE \"%1\" SET %2 WHERE \"%3\" = ?")
+                      .arg(tableName, sets.join(QLatin1Char(',')), table->primaryKey),
+                  binds))
+            return std::nullopt;
+    }
+    std::optional<QSqlQuery> query =
+        exec(QStringLiteral("SELECT * FROM \"%1\" WHERE \"%2\" = ?").arg(tableName, table->primaryKey), {key});
+    if (!query || !query->next())
+        return std::nullopt;
+    return rowToJson(*table, *query);
+}
+
 } // namespace tolvin::devserver

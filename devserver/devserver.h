@@ -18,6 +18,7 @@ namespace tolvin::devserver {
 class HttpExchange;
 class HttpServer;
 class PairingService;
+class ChatService;
 class RealtimeService;
 class RestService;
 class WebApiService;
@@ -33,6 +34,7 @@ struct DevServerOptions {
     QString demoPassword;
     qint64 accessTokenTtl = 3600;
     qint64 pairingTtlMs = 5 * 60 * 1000;
+    int streamDelayMs = 15; // between the demo agent's stream chunks
     bool confirmSignups = false;
     QString requestLogPath;
     QString releasesPath; // served as the public "desktop-releases" storage bucket
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<RestService> m_rest;
     std::unique_ptr<WebApiService> m_webApi;
     std::unique_ptr<PairingService> m_pairing;
+    std::unique_ptr<ChatService> m_chat;
     RealtimeService* m_realtime = nullptr;
     HttpServer* m_backend = nullptr;
     HttpServer* m_web = nullptr;

@@ -66,6 +66,9 @@ int main(int argc, char** argv)
     const QCommandLineOption pairingTtl(QStringLiteral("pairing-ttl"),
                                         QStringLiteral("How long a desktop sign-in code lives."),
                                         QStringLiteral("seconds"), QStringLiteral("300"));
+    const QCommandLineOption streamDelay(QStringLiteral("stream-delay-ms"),
+                                         QStringLiteral("Pause between the demo agent's stream chunks."),
+                                         QStringLiteral("ms"), QStringLiteral("15"));
     const QCommandLineOption confirm(QStringLiteral("confirm-signups"),
                                      QStringLiteral("New accounts must confirm their address before signing in."));
     const QCommandLineOption log(QStringLiteral("request-log"), QStringLiteral("Append a JSON line per request."),
@@ -73,8 +76,8 @@ int main(int argc, char** argv)
     const QCommandLineOption releases(QStringLiteral("releases"),
                                       QStringLiteral("Folder served as the public desktop-releases bucket."),
                                       QStringLiteral("path"));
-    parser.addOptions(
-        {host, backendPort, webPort, cdnPort, db, seed, secret, password, ttl, pairingTtl, confirm, log, releases});
+    parser.addOptions({host, backendPort, webPort, cdnPort, db, seed, secret, password, ttl, pairingTtl, streamDelay,
+                       confirm, log, releases});
     parser.process(app);
 
     DevServerOptions options;
@@ -87,6 +90,8 @@ int main(int argc, char** argv)
     const qint64 pairingSeconds = parser.value(pairingTtl).toLongLong(&ttlOk);
     ok = ok && ttlOk && pairingSeconds > 0;
     options.pairingTtlMs = pairingSeconds * 1000;
+    options.streamDelayMs = parser.value(streamDelay).toInt(&ttlOk);
+    ok = ok && ttlOk && options.streamDelayMs >= 0;
     options.databasePath = parser.value(db);
     options.seed = parser.value(seed);
     options.jwtSecret = parser.value(secret).toUtf8();

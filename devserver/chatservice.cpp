@@ -1,0 +1,296 @@
+#include "chatservice.h"
+
+#include "authservice.h"
+#include "caller.h"
+#include "changefeed.h"
+#include "database.h"
+#include "httpserver.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+
+namespace tolvin::devserver {
+
+namespace {
+
+HttpResponse failure(int status, const char* code, const QString& message)
+{
+    return HttpResponse::json(
+        status, QJsonObject{{QStringLiteral("error"), QLatin1String(code)}, {QStringLiteral("message"), message}});
+}
+
+QByteArray sse(const QJsonObject& chunk)
+{
+    return "data: " + QJsonDocument(chunk).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+// The answer's words, split so that each delta carries one word and its space.
+QStringList words(const QString& text)
+{
+    QStringList out;
+    qsizetype start = 0;
+    for (qsizetype i = 1; i <= text.size(); ++i) {
+        if (i == text.size() || text.at(i - 1) == QLatin1Char(' ')) {
+            out.append(text.mid(start, i - start));
+            start = i;
+        }
+    }
+    return out;
+}
+
+struct Script {
+    QString reasoning;
+    QString tool; // empty: no tool call
+    QJsonObject toolInput;
+    QJsonObject toolOutput;
+    QString text;
+};
+
+} // namespace
+
+ChatService::ChatService(Database& db, AuthService& auth, ChangeFeed& feed, int deltaDelayMs, QObject* parent)
+    : QObject(parent)
+    , m_db(db)
+    , m_auth(auth)
+    , m_feed(feed)
+    , m_deltaDelayMs(deltaDelayMs)
+{}
+
+QString ChatService::schoolOf(const QString& userId)
+{
+    const QSet<QString> schools = m_db.reachableSchools(userId);
+    if (schools.contains(userId))
+        return userId;
+    return schools.isEmpty() ? QString() : *schools.cbegin();
+}
+
+void ChatService::publish(const QString& table, const QString& type, const QJsonObject& row, const QJsonObject& old)
+{
+    m_feed.publish({table, type, row, old, Database::now()});
+}
+
+void ChatService::handle(HttpExchange& exchange)
+{
+    const HttpRequest& request = exchange.request();
+    const QByteArray authorization = request.header("authorization");
+    Jwt::Failure why = Jwt::Failure::None;
+    const std::optional<Caller> caller = authorization.toLower().startsWith("bearer ")
+                                             ? m_auth.callerFromToken(authorization.mid(7).trimmed(), &why)
+                                             : std::nullopt;
+    if (!caller || caller->role != Caller::Role::User) {
+        exchange.respond(failure(401, "unauthorized", QStringLiteral("Falta una sesión válida")));
+        return;
+    }
+    if (request.method != "POST") {
+        exchange.respond(failure(405, "method_not_allowed", QStringLiteral("Solo POST")));
+        return;
+    }
+    QJsonParseError parse{};
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &parse);
+    const QJsonObject body = document.object();
+    const QJsonObject message = body.value(QStringLiteral("message")).toObject();
+    const QJsonValue conversation = body.value(QStringLiteral("conversationId"));
+    const QJsonValue teammate = body.value(QStringLiteral("teammateId"));
+    const QJsonValue newThread = body.value(QStringLiteral("newThread"));
+    const bool valid = parse.error == QJsonParseError::NoError && document.isObject()
+                       && message.value(QStringLiteral("id")).isString()
+                       && message.value(QStringLiteral("role")).toString() == QLatin1String("user")
+                       && message.value(QStringLiteral("parts")).isArray()
+                       && (conversation.isString() || conversation.isNull() || conversation.isUndefined())
+                       && (teammate.isString() || teammate.isNull() || teammate.isUndefined())
+                       && (newThread.isBool() || newThread.isUndefined());
+    if (!valid) {
+        exchange.respond(failure(400, "bad_request", QStringLiteral("Cuerpo de la petición no válido")));
+        return;
+    }
+    answer(exchange, *caller, body);
+}
+
+void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJsonObject& body)
+{
+    const QString school = schoolOf(caller.userId);
+    if (school.isEmpty()) {
+        exchange.respond(failure(403, "no_school", QStringLiteral("La cuenta no tiene escuela")));
+        return;
+    }
+    const QJsonObject message = body.value(QStringLiteral("message")).toObject();
+    const QJsonValue teammate = body.value(QStringLiteral("teammateId"));
+    QString text;
+    QJsonArray attachments;
+    for (const QJsonValue& value : message.value(QStringLiteral("parts")).toArray()) {
+        const QJsonObject part = value.toObject();
+        if (part.value(QStringLiteral("type")).toString() == QLatin1String("text"))
+            text += part.value(QStringLiteral("text")).toString();
+        else if (part.value(QStringLiteral("type")).toString() == QLatin1String("file"))
+            attachments.append(QJsonObject{{QStringLiteral("name"), part.value(QStringLiteral("filename"))},
+                                           {QStringLiteral("mediaType"), part.value(QStringLiteral("mediaType"))}});
+    }
+
+    // The conversation: the one named, or a new one.
+    QString conversationId = body.value(QStringLiteral("conversationId")).toString();
+    if (body.value(QStringLiteral("newThread")).toBool() || conversationId.isEmpty()) {
+        const std::optional<QJsonObject> row =
+            m_db.insertRow(QStringLiteral("agent_conversations"),
+                           {{QStringLiteral("school_id"), school},
+                            {QStringLiteral("user_id"), caller.userId},
+                            {QStringLiteral("teammate_id"), teammate.isString() ? teammate : QJsonValue()},
+                            {QStringLiteral("title"), text.left(60)}});
+        if (!row) {
+            exchange.respond(failure(400, "bad_request", QStringLiteral("No se pudo abrir la conversación")));
+            return;
+        }
+        conversationId = row->value(QStringLiteral("id")).toString();
+        publish(QStringLiteral("agent_conversations"), QStringLiteral("INSERT"), *row);
+    } else {
+        m_db.updateRow(QStringLiteral("agent_conversations"), conversationId,
+                       {{QStringLiteral("updated_at"), Database::now()}});
+    }
+    QJsonObject userRow{{QStringLiteral("school_id"), school},
+                        {QStringLiteral("conversation_id"), conversationId},
+                        {QStringLiteral("role"), QStringLiteral("user")},
+                        {QStringLiteral("content"), text}};
+    if (!attachments.isEmpty())
+        userRow.insert(QStringLiteral("tool_calls"), QJsonObject{{QStringLiteral("attachments"), attachments}});
+    if (const std::optional<QJsonObject> stored = m_db.insertRow(QStringLiteral("agent_messages"), userRow))
+        publish(QStringLiteral("agent_messages"), QStringLiteral("INSERT"), *stored);
+
+    const std::optional<QJsonObject> run =
+        m_db.insertRow(QStringLiteral("agent_runs"), {{QStringLiteral("school_id"), school},
+                                                      {QStringLiteral("user_id"), caller.userId},
+                                                      {QStringLiteral("conversation_id"), conversationId},
+                                                      {QStringLiteral("teammate_id"), teammate},
+                                                      {QStringLiteral("status"), QStringLiteral("running")}});
+    const QString runId = run ? run->value(QStringLiteral("id")).toString() : QString();
+    if (run)
+        publish(QStringLiteral("agent_runs"), QStringLiteral("INSERT"), *run);
+
+    // The script, by the words of the message.
+    const QString lower = text.toLower();
+    Script script;
+    if (lower.contains(QLatin1String("alumno"))) {
+        std::optional<QSqlQuery> count =
+            m_db.exec(QStringLiteral("SELECT COUNT(*) FROM student_school WHERE school_id = ?"), {school});
+        const int students = count && count->next() ? count->value(0).toInt() : 0;
+        script = {
+            QStringLiteral("Cuento los alumnos activos de la escuela."),
+            QStringLiteral("contar_alumnos"),
+            {{QStringLiteral("estado"), QStringLiteral("activo")}},
+            {{QStringLiteral("total"), students}},
+            QStringLiteral("La escuela tiene %1 alumnos activos. ¿Quieres que te los liste por grupo?").arg(students)};
+    } else if (lower.contains(QLatin1String("pago")) || lower.contains(QLatin1String("cobro"))
+               || lower.contains(QLatin1String("recibo")) || lower.contains(QLatin1String("factura"))) {
+        script = {QStringLiteral("Reviso los recibos pendientes."),
+                  QStringLiteral("buscar_recibos"),
+                  {{QStringLiteral("estado"), QStringLiteral("vencido")}},
+                  {{QStringLiteral("vencidos"), 3}, {QStringLiteral("importe"), 145}},
+                  QStringLiteral("Hay 3 recibos vencidos por 145 €. Puedo preparar un recordatorio amable para "
+                                 "las familias, ¿lo hago?")};
+    } else if (lower.contains(QLatin1String("semana"))) {
+        script = {QStringLiteral("Repaso la actividad de los últimos siete días."),
+                  {},
+                  {},
+                  {},
+                  QStringLiteral("Esta semana: 42 asistencias, 2 altas nuevas y un torneo interno el sábado. "
+                                 "Todo en orden.")};
+    } else if (lower.startsWith(QLatin1String("hola")) || lower.startsWith(QLatin1String("buenas"))) {
+        script = {{}, {}, {}, {}, QStringLiteral("¡Hola! ¿En qué te ayudo hoy con la escuela?")};
+    } else {
+        script = {QStringLiteral("Pienso cómo ayudarte."),
+                  {},
+                  {},
+                  {},
+                  QStringLiteral("Puedo ayudarte con alumnos, cobros, comunicación y la actividad de la escuela. "
+                                 "Cuéntame qué necesitas.")};
+    }
+
+    QList<QByteArray> events;
+    const QString assistantId = Database::newUuid();
+    events.append(
+        sse({{QStringLiteral("type"), QStringLiteral("start")},
+             {QStringLiteral("messageId"), assistantId},
+             {QStringLiteral("messageMetadata"), QJsonObject{{QStringLiteral("conversationId"), conversationId}}}}));
+    events.append(sse({{QStringLiteral("type"), QStringLiteral("start-step")}}));
+    if (!script.reasoning.isEmpty()) {
+        events.append(sse({{QStringLiteral("type"), QStringLiteral("reasoning-start")},
+                           {QStringLiteral("id"), QStringLiteral("r1")}}));
+        events.append(sse({{QStringLiteral("type"), QStringLiteral("reasoning-delta")},
+                           {QStringLiteral("id"), QStringLiteral("r1")},
+                           {QStringLiteral("delta"), script.reasoning}}));
+        events.append(sse(
+            {{QStringLiteral("type"), QStringLiteral("reasoning-end")}, {QStringLiteral("id"), QStringLiteral("r1")}}));
+    }
+    if (!script.tool.isEmpty()) {
+        const QString call = QStringLiteral("call-") + assistantId.left(8);
+        const QByteArray input = QJsonDocument(script.toolInput).toJson(QJsonDocument::Compact);
+        events.append(sse({{QStringLiteral("type"), QStringLiteral("tool-input-start")},
+                           {QStringLiteral("toolCallId"), call},
+                           {QStringLiteral("toolName"), script.tool}}));
+        events.append(sse({{QStringLiteral("type"), QStringLiteral("tool-input-delta")},
+                           {QStringLiteral("toolCallId"), call},
+                           {QStringLiteral("inputTextDelta"), QString::fromUtf8(input)}}));
+        events.append(sse({{QStringLiteral("type"), QStringLiteral("tool-input-available")},
+                           {QStringLiteral("toolCallId"), call},
+                           {QStringLiteral("toolName"), script.tool},
+                           {QStringLiteral("input"), script.toolInput}}));
+        events.append(sse({{QStringLiteral("type"), QStringLiteral("tool-output-available")},
+                           {QStringLiteral("toolCallId"), call},
+                           {QStringLiteral("output"), script.toolOutput}}));
+        events.append(sse({{QStringLiteral("type"), QStringLiteral("finish-step")}}));
+        events.append(sse({{QStringLiteral("type"), QStringLiteral("start-step")}}));
+    }
+    events.append(
+        sse({{QStringLiteral("type"), QStringLiteral("text-start")}, {QStringLiteral("id"), QStringLiteral("t1")}}));
+    for (const QString& word : words(script.text))
+        events.append(sse({{QStringLiteral("type"), QStringLiteral("text-delta")},
+                           {QStringLiteral("id"), QStringLiteral("t1")},
+                           {QStringLiteral("delta"), word}}));
+    events.append(
+        sse({{QStringLiteral("type"), QStringLiteral("text-end")}, {QStringLiteral("id"), QStringLiteral("t1")}}));
+    events.append(sse({{QStringLiteral("type"), QStringLiteral("finish-step")}}));
+
+    exchange.beginStream(200, {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}});
+    QPointer<HttpExchange> peer(&exchange);
+    auto* timer = new QTimer(this);
+    auto next = std::make_shared<int>(0);
+    const QString answerText = script.text;
+    connect(timer, &QTimer::timeout, this,
+            [this, timer, peer, next, events, school, conversationId, assistantId, runId, answerText] {
+                if (!peer) {
+                    timer->deleteLater(); // the client stopped; the run is the client's to cancel
+                    return;
+                }
+                if (*next < events.size()) {
+                    peer->writeChunk(events.at((*next)++));
+                    return;
+                }
+                timer->deleteLater();
+                const std::optional<QJsonObject> stored = m_db.insertRow(
+                    QStringLiteral("agent_messages"), {{QStringLiteral("id"), assistantId},
+                                                       {QStringLiteral("school_id"), school},
+                                                       {QStringLiteral("conversation_id"), conversationId},
+                                                       {QStringLiteral("role"), QStringLiteral("assistant")},
+                                                       {QStringLiteral("content"), answerText}});
+                if (stored)
+                    publish(QStringLiteral("agent_messages"), QStringLiteral("INSERT"), *stored);
+                if (!runId.isEmpty()) {
+                    if (const std::optional<QJsonObject> run =
+                            m_db.updateRow(QStringLiteral("agent_runs"), runId,
+                                           {{QStringLiteral("status"), QStringLiteral("done")},
+                                            {QStringLiteral("assistant_message_id"), assistantId},
+                                            {QStringLiteral("updated_at"), Database::now()}}))
+                        publish(QStringLiteral("agent_runs"), QStringLiteral("UPDATE"), *run, *run);
+                }
+                const QString createdAt = stored ? stored->value(QStringLiteral("created_at")).toString() : QString();
+                peer->writeChunk(
+                    sse({{QStringLiteral("type"), QStringLiteral("finish")},
+                         {QStringLiteral("finishReason"), QStringLiteral("stop")},
+                         {QStringLiteral("messageMetadata"), QJsonObject{{QStringLiteral("dbMessageId"), assistantId},
+                                                                         {QStringLiteral("createdAt"), createdAt}}}}));
+                peer->writeChunk("data: [DONE]\n\n");
+                peer->endStream();
+            });
+    timer->start(m_deltaDelayMs);
+}
+
+} // namespace tolvin::devserver
