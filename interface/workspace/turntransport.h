@@ -1,0 +1,100 @@
+#pragma once
+
+#include "records.h"
+#include "runningtasks.h"
+#include "ssereader.h"
+#include "streamfolder.h"
+#include "turnerror.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace tolvin {
+
+// One conversation's turns: sends the user's message to the agent and folds its streamed answer
+// into the assistant message, part by part, as it arrives. Lives on the GUI thread with its view;
+// one turn at a time; status "ready" until the first send.
+class TurnTransport : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Each read once, when a request is built.
+    struct Providers {
+        std::function<std::optional<QString>()> conversationId;
+        std::function<std::optional<QString>()> teammateId;
+        // Whether this turn opens a new conversation; reading it resets it.
+        std::function<bool()> takeNewThread;
+        std::function<QCoro::Task<std::optional<QString>>()> token;
+    };
+    struct Attachment {
+        QString fileName;
+        QString mediaType;
+        QByteArray bytes;
+    };
+
+    TurnTransport(QNetworkAccessManager& network, QUrl webApiBase, Providers providers, QObject* parent = nullptr);
+    ~TurnTransport() override;
+
+    // False, and nothing sent, while a turn is running.
+    bool send(const QString& text, const QList<Attachment>& files = {});
+    // Ends the running turn where it is: status "ready", no error, the message as far as it got.
+    void stop();
+
+    [[nodiscard]] int count() const;
+    // The streaming answer is read in place, never copied.
+    [[nodiscard]] const UiMessage& at(int row) const;
+    [[nodiscard]] QString status() const { return m_status; }
+    [[nodiscard]] bool busy() const
+    {
+        return m_status == QLatin1String("submitted") || m_status == QLatin1String("streaming");
+    }
+
+    [[nodiscard]] static UiMessage userMessage(const QString& text, const QList<Attachment>& files);
+    [[nodiscard]] static QJsonObject requestBody(const UiMessage& user, const std::optional<QString>& conversationId,
+                                                 const std::optional<QString>& teammateId, bool newThread);
+
+Q_SIGNALS:
+    void messageAdded(int row);
+    // `part` is the part that changed, or -1 for the message as a whole.
+    void messageChanged(int row, int part);
+    void statusChanged();
+    void failed(const tolvin::TurnError& error);
+    void finished(const tolvin::UiMessage& message);
+
+private:
+    QCoro::Task<> start(UiMessage user, quint64 turn);
+    void onReadyRead();
+    void onFinished();
+    void fail(const TurnError& error);
+    void end();
+    void setStatus(const QString& status);
+    void apply(const SseReader::Event& event);
+
+    QNetworkAccessManager& m_network;
+    QUrl m_base;
+    Providers m_providers;
+    QList<UiMessage> m_messages; // finished ones, and the user's side of the running turn
+    std::unique_ptr<StreamFolder> m_folder;
+    int m_liveRow = -1; // the streaming answer's row, once written
+    SseReader m_reader;
+    QPointer<QNetworkReply> m_reply;
+    bool m_httpFailure = false;
+    bool m_gotBody = false;
+    QByteArray m_errorBody;
+    QString m_status = QStringLiteral("ready");
+    quint64 m_turn = 0;
+    RunningTasks m_tasks;
+};
+
+} // namespace tolvin

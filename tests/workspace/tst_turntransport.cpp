@@ -1,0 +1,175 @@
+#include "devserverprocess.h"
+#include "testhttp.h"
+#include "turntransport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoroTask>
+
+using namespace tolvin;
+
+static const QString kSchool = QStringLiteral("0a1b2c3d-0000-4000-8000-000000000001");
+
+// Turns against the development server's demo agent.
+class TestTurnTransport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void requestBodies();
+    void attachmentsWithoutText();
+    void twoTurnsShareTheConversation();
+    void stopKeepsWhatArrived();
+    void refusedSessionIsAnAuthFailure();
+
+private:
+    [[nodiscard]] std::unique_ptr<TurnTransport> transport(const QString& token);
+    QJsonArray service(const QString& target);
+
+    DevServerProcess m_server;
+    TestHttp m_http;
+    QNetworkAccessManager m_network;
+    QString m_token;
+    std::optional<QString> m_conversation;
+    bool m_newThread = true;
+};
+
+void TestTurnTransport::initTestCase()
+{
+    QVERIFY(m_server.start(QStringLiteral("demo"), {QStringLiteral("--stream-delay-ms"), QStringLiteral("5")}));
+    const TestReply reply = m_http.send(
+        "POST", QUrl(m_server.backendUrl().toString() + QStringLiteral("/auth/v1/token?grant_type=password")),
+        {{"apikey", m_server.anonKey()}, {"Content-Type", "application/json"}},
+        QJsonDocument(QJsonObject{{"email", m_server.account(QStringLiteral("owner")).value("email")},
+                                  {"password", DevServerProcess::kDemoPassword}})
+            .toJson());
+    m_token = QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("access_token")).toString();
+    QVERIFY(!m_token.isEmpty());
+}
+
+std::unique_ptr<TurnTransport> TestTurnTransport::transport(const QString& token)
+{
+    TurnTransport::Providers providers;
+    providers.conversationId = [this] { return m_conversation; };
+    providers.teammateId = [] { return std::optional<QString>(); };
+    providers.takeNewThread = [this] { return std::exchange(m_newThread, false); };
+    providers.token = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
+    return std::make_unique<TurnTransport>(m_network, m_server.webUrl(), providers);
+}
+
+QJsonArray TestTurnTransport::service(const QString& target)
+{
+    return QJsonDocument::fromJson(
+               m_http
+                   .send("GET", QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/") + target),
+                         {{"apikey", m_server.anonKey()}, {"Authorization", "Bearer " + m_server.serviceKey()}}, {})
+                   .body)
+        .array();
+}
+
+void TestTurnTransport::requestBodies()
+{
+    const UiMessage user = TurnTransport::userMessage(QStringLiteral("Hola"), {});
+    QCOMPARE(user.id.size(), 16);
+    QCOMPARE(user.role, QStringLiteral("user"));
+    const QJsonObject first = TurnTransport::requestBody(user, std::nullopt, std::nullopt, true);
+    QCOMPARE(first.keys(), (QStringList{"conversationId", "message", "newThread", "teammateId"}));
+    QVERIFY(first.value(QStringLiteral("conversationId")).isNull());
+    QCOMPARE(first.value(QStringLiteral("newThread")).toBool(), true);
+    QCOMPARE(first.value(QStringLiteral("message")).toObject().keys(), (QStringList{"id", "parts", "role"}));
+    const QJsonObject next = TurnTransport::requestBody(user, QStringLiteral("c1"), QStringLiteral("t1"), false);
+    QCOMPARE(next.keys(), (QStringList{"conversationId", "message", "teammateId"}));
+    QCOMPARE(next.value(QStringLiteral("conversationId")).toString(), QStringLiteral("c1"));
+    QCOMPARE(next.value(QStringLiteral("teammateId")).toString(), QStringLiteral("t1"));
+}
+
+void TestTurnTransport::attachmentsWithoutText()
+{
+    const UiMessage user = TurnTransport::userMessage(
+        QString(), {{QStringLiteral("cartel.png"), QStringLiteral("image/png"), QByteArray("\x89PNG")},
+                    {QStringLiteral("notas.pdf"), QStringLiteral("application/pdf"), QByteArray("%PDF-1.4")}});
+    QCOMPARE(user.parts.size(), 3);
+    QCOMPARE(user.parts.at(0).type, QStringLiteral("file"));
+    QCOMPARE(user.parts.at(0).extra.value("filename").toString(), QStringLiteral("cartel.png"));
+    QCOMPARE(user.parts.at(0).extra.value("url").toString(),
+             QStringLiteral("data:image/png;base64,") + QString::fromLatin1(QByteArray("\x89PNG").toBase64()));
+    QCOMPARE(user.parts.at(1).extra.value("mediaType").toString(), QStringLiteral("application/pdf"));
+    QCOMPARE(user.parts.at(2).type, QStringLiteral("text"));
+    QCOMPARE(user.parts.at(2).text, QStringLiteral("Te adjunto esto."));
+}
+
+void TestTurnTransport::twoTurnsShareTheConversation()
+{
+    m_conversation.reset();
+    m_newThread = true;
+    const int before = int(service(QStringLiteral("agent_conversations?select=id")).size());
+    auto turns = transport(m_token);
+    QSignalSpy finished(turns.get(), &TurnTransport::finished);
+    QSignalSpy statuses(turns.get(), &TurnTransport::statusChanged);
+    QStringList seen;
+    connect(turns.get(), &TurnTransport::statusChanged, this, [&] { seen.append(turns->status()); });
+    QVERIFY(turns->send(QStringLiteral("Hola")));
+    QVERIFY(!turns->send(QStringLiteral("otra vez"))); // one turn at a time
+    QVERIFY(finished.wait());
+    QCOMPARE(seen, (QStringList{"submitted", "streaming", "ready"}));
+    QCOMPARE(turns->count(), 2);
+    const UiMessage answer = finished.first().first().value<UiMessage>();
+    QCOMPARE(answer.parts.last().text, QStringLiteral("¡Hola! ¿En qué te ayudo hoy con la escuela?"));
+    QVERIFY(answer.metadata.conversationId);
+    QVERIFY(answer.metadata.dbMessageId);
+    m_conversation = answer.metadata.conversationId;
+
+    QVERIFY(turns->send(QStringLiteral("¿Cuántos alumnos hay?")));
+    QVERIFY(finished.wait());
+    QCOMPARE(turns->count(), 4);
+    QCOMPARE(turns->at(3).metadata.conversationId, m_conversation);
+    // One new conversation for both turns, holding all four messages.
+    QCOMPARE(int(service(QStringLiteral("agent_conversations?select=id")).size()), before + 1);
+    QCOMPARE(service(QStringLiteral("agent_messages?select=id&conversation_id=eq.") + *m_conversation).size(), 4);
+    const QJsonArray runs = service(QStringLiteral("agent_runs?select=status&conversation_id=eq.") + *m_conversation);
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(runs.at(1).toObject().value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+}
+
+void TestTurnTransport::stopKeepsWhatArrived()
+{
+    m_conversation.reset();
+    m_newThread = true;
+    auto turns = transport(m_token);
+    QSignalSpy finished(turns.get(), &TurnTransport::finished);
+    QSignalSpy failed(turns.get(), &TurnTransport::failed);
+    QVERIFY(turns->send(QStringLiteral("Resume la semana")));
+    QTRY_COMPARE(turns->status(), QStringLiteral("streaming"));
+    turns->stop();
+    QCOMPARE(turns->status(), QStringLiteral("ready"));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(failed.size(), 0);
+    const UiMessage partial = finished.first().first().value<UiMessage>();
+    QVERIFY(!partial.parts.isEmpty());
+    QCOMPARE(turns->count(), 2);
+    // A new turn runs after the stop.
+    QVERIFY(turns->send(QStringLiteral("Hola")));
+    QVERIFY(finished.wait());
+    QCOMPARE(turns->status(), QStringLiteral("ready"));
+}
+
+void TestTurnTransport::refusedSessionIsAnAuthFailure()
+{
+    auto turns = transport(QStringLiteral("not-a-token"));
+    QSignalSpy finished(turns.get(), &TurnTransport::finished);
+    QSignalSpy failed(turns.get(), &TurnTransport::failed);
+    QVERIFY(turns->send(QStringLiteral("Hola")));
+    QVERIFY(finished.wait());
+    QCOMPARE(turns->status(), QStringLiteral("error"));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().value<TurnError>().kind, QStringLiteral("auth"));
+    QCOMPARE(turns->count(), 1); // the user's message stays
+}
+
+QTEST_GUILESS_MAIN(TestTurnTransport)
+#include "tst_turntransport.moc"
