@@ -1,0 +1,230 @@
+#include "conversationrules.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace tolvin::conversation {
+
+namespace {
+
+QDateTime parseTime(const QString& text)
+{
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QDateTime::fromString(text, Qt::ISODate);
+    return time;
+}
+
+QString userText(const UiMessage& message)
+{
+    QStringList texts;
+    for (const MessagePart& part : message.parts) {
+        if (part.type == QLatin1String("text"))
+            texts.append(part.text);
+    }
+    return texts.join(QLatin1Char('\n')).trimmed();
+}
+
+} // namespace
+
+QString displayText(const UiMessage& message)
+{
+    QStringList texts;
+    for (const MessagePart& part : message.parts) {
+        if (part.type == QLatin1String("text"))
+            texts.append(part.text);
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
+QStringList imageUrls(const UiMessage& message)
+{
+    QStringList urls;
+    for (const MessagePart& part : message.parts) {
+        const QJsonValue url = part.output.toObject().value(QStringLiteral("url"));
+        if (part.output.isObject() && url.isString())
+            urls.append(url.toString());
+    }
+    return urls;
+}
+
+bool hasVisibleContent(const UiMessage& message)
+{
+    return !displayText(message).trimmed().isEmpty() || !imageUrls(message).isEmpty();
+}
+
+bool isUuid(const QString& text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+    return pattern.match(text).hasMatch();
+}
+
+std::optional<QString> feedbackId(const UiMessage& message)
+{
+    if (message.metadata.dbMessageId && isUuid(*message.metadata.dbMessageId))
+        return message.metadata.dbMessageId;
+    if (isUuid(message.id))
+        return message.id;
+    return std::nullopt;
+}
+
+QList<UiMessage> displayedList(const QList<UiMessage>& history, const QList<UiMessage>& chat)
+{
+    QSet<QString> ids;
+    QSet<QString> userTexts;
+    for (const UiMessage& message : history) {
+        ids.insert(message.id);
+        if (message.role == QLatin1String("user"))
+            userTexts.insert(userText(message));
+    }
+    QList<UiMessage> shown = history;
+    for (const UiMessage& message : chat) {
+        if (ids.contains(message.id) || (message.metadata.dbMessageId && ids.contains(*message.metadata.dbMessageId)))
+            continue;
+        if (message.role == QLatin1String("user") && userTexts.contains(userText(message)))
+            continue;
+        shown.append(message);
+    }
+    return shown;
+}
+
+QString separatorText(const QDateTime& time, const QDateTime& now)
+{
+    const QDateTime local = time.toLocalTime();
+    const QDate day = local.date();
+    const QDate today = now.toLocalTime().date();
+    const QString clock = local.toString(QStringLiteral("HH:mm"));
+    if (day == today)
+        return QStringLiteral("Hoy ") + clock;
+    if (day == today.addDays(-1))
+        return QStringLiteral("Ayer ") + clock;
+    static const char* const weekdays[] = {"lun", "mar", "mié", "jue", "vie", "sáb", "dom"};
+    static const char* const months[] = {"ene", "feb", "mar",  "abr", "may", "jun",
+                                         "jul", "ago", "sept", "oct", "nov", "dic"};
+    return QString::fromUtf8(weekdays[day.dayOfWeek() - 1]) + QLatin1Char(' ') + QString::number(day.day())
+           + QLatin1Char(' ') + QLatin1String(months[day.month() - 1]) + QStringLiteral(" · ") + clock;
+}
+
+QStringList separators(const QList<UiMessage>& messages, const QDateTime& now)
+{
+    QStringList out;
+    QDateTime previous;
+    for (const UiMessage& message : messages) {
+        QString text;
+        if (hasVisibleContent(message)) {
+            const QDateTime time = message.metadata.createdAt ? parseTime(*message.metadata.createdAt) : now;
+            if (time.isValid()) {
+                if (!previous.isValid() || previous.secsTo(time) > kSeparatorGapSeconds)
+                    text = separatorText(time, now);
+                previous = time;
+            }
+        }
+        out.append(text);
+    }
+    return out;
+}
+
+const QStringList& thinkingPhrases()
+{
+    static const QStringList phrases{
+        QStringLiteral("Pensando…"),
+        QStringLiteral("Consultando los datos del club…"),
+        QStringLiteral("Repasando fichas de alumnos…"),
+        QStringLiteral("Haciendo números…"),
+        QStringLiteral("Dándole al coco…"),
+        QStringLiteral("Redactando la respuesta…"),
+    };
+    return phrases;
+}
+
+std::optional<QString> mentionQuery(const QString& text)
+{
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return std::nullopt;
+    if (at > 0 && !text.at(at - 1).isSpace())
+        return std::nullopt;
+    return text.mid(at + 1);
+}
+
+QString foldForSearch(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.unicode() >= 0x0300 && c.unicode() <= 0x036F)
+            continue;
+        out.append(c);
+    }
+    return out.toLower();
+}
+
+QList<Mentionable> mentionMatches(const QList<Mentionable>& all, const QString& query)
+{
+    QList<Mentionable> out;
+    if (query.trimmed().isEmpty()) {
+        int agents = 0;
+        int connectors = 0;
+        for (const Mentionable& entry : all) {
+            if (entry.kind == QLatin1String("agent") && agents < 5) {
+                out.append(entry);
+                ++agents;
+            }
+        }
+        for (const Mentionable& entry : all) {
+            if (entry.kind == QLatin1String("connector") && connectors < 3) {
+                out.append(entry);
+                ++connectors;
+            }
+        }
+        return out;
+    }
+    const QString wanted = foldForSearch(query);
+    for (const Mentionable& entry : all) {
+        if (foldForSearch(entry.name).contains(wanted))
+            out.append(entry);
+        if (out.size() == 8)
+            break;
+    }
+    return out;
+}
+
+QString pickMention(const QString& text, const QString& name)
+{
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    return (at < 0 ? text : text.left(at)) + QLatin1Char('@') + name + QLatin1Char(' ');
+}
+
+QString dropMention(const QString& text)
+{
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    return at < 0 ? text : text.left(at);
+}
+
+QString invokeConnector(const QString& text, const QString& name)
+{
+    QString head = text;
+    while (!head.isEmpty() && head.back().isSpace())
+        head.chop(1);
+    return head.isEmpty() ? QLatin1Char('@') + name + QLatin1Char(' ')
+                          : head + QStringLiteral(" @") + name + QLatin1Char(' ');
+}
+
+QList<TurnTransport::Attachment> addAttachments(const QList<TurnTransport::Attachment>& current,
+                                                const QList<TurnTransport::Attachment>& incoming, bool dropped)
+{
+    QList<TurnTransport::Attachment> out = current;
+    for (const TurnTransport::Attachment& file : incoming) {
+        if (dropped && !file.mediaType.startsWith(QLatin1String("image/"))
+            && file.mediaType != QLatin1String("application/pdf"))
+            continue;
+        out.append(file);
+    }
+    if (out.size() > kMaxAttachments)
+        out.resize(kMaxAttachments);
+    return out;
+}
+
+} // namespace tolvin::conversation

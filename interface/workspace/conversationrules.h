@@ -1,0 +1,65 @@
+#pragma once
+
+#include "records.h"
+#include "turntransport.h"
+#include "workspacecontroller.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tolvin {
+
+// The conversation view's decisions that need no screen: what is shown of a message and in which
+// list, the time separators, feedback targets, mentions and attachments. Pure functions.
+namespace conversation {
+
+inline constexpr int kSeparatorGapSeconds = 15 * 60;
+inline constexpr int kMaxAttachments = 5;
+inline const QString kAttachmentText = QStringLiteral("Te adjunto esto.");
+
+// The text parts joined by line feeds.
+[[nodiscard]] QString displayText(const UiMessage& message);
+// Every part whose output is an object with a text `url`.
+[[nodiscard]] QStringList imageUrls(const UiMessage& message);
+[[nodiscard]] bool hasVisibleContent(const UiMessage& message);
+// The stored id to rate: the metadata's dbMessageId when it is a UUID, else the id when it is one.
+[[nodiscard]] std::optional<QString> feedbackId(const UiMessage& message);
+[[nodiscard]] bool isUuid(const QString& text);
+
+// The history, then the streamed messages it does not already hold (by stored id or id, and user
+// messages by their trimmed text).
+[[nodiscard]] QList<UiMessage> displayedList(const QList<UiMessage>& history, const QList<UiMessage>& chat);
+
+// One entry per message: the separator text above it, or empty. Messages without visible content,
+// or whose time cannot be read, get none and do not count.
+[[nodiscard]] QStringList separators(const QList<UiMessage>& messages, const QDateTime& now);
+// "Hoy 09:05", "Ayer 18:30", or "mar 3 mar · 09:05".
+[[nodiscard]] QString separatorText(const QDateTime& time, const QDateTime& now);
+
+// The phrases of the thinking indicator, in order.
+[[nodiscard]] const QStringList& thinkingPhrases();
+
+// The query after the last "@" that starts the text or follows white space; none otherwise, or
+// when there is nothing to mention.
+[[nodiscard]] std::optional<QString> mentionQuery(const QString& text);
+// Lower case without accents.
+[[nodiscard]] QString foldForSearch(const QString& text);
+// For an empty query the first 5 agents and 3 connectors; else the first 8 whose name contains it.
+[[nodiscard]] QList<Mentionable> mentionMatches(const QList<Mentionable>& all, const QString& query);
+// The "@" and query at the end replaced by "@name ".
+[[nodiscard]] QString pickMention(const QString& text, const QString& name);
+// Escape: the last "@" and what follows go.
+[[nodiscard]] QString dropMention(const QString& text);
+// A connector from the "+" menu: " @name " after the text without its trailing spaces.
+[[nodiscard]] QString invokeConnector(const QString& text, const QString& name);
+
+// The attachments after adding files: dropped files only when images or PDF; never more than five.
+[[nodiscard]] QList<TurnTransport::Attachment> addAttachments(const QList<TurnTransport::Attachment>& current,
+                                                              const QList<TurnTransport::Attachment>& incoming,
+                                                              bool dropped);
+
+} // namespace conversation
+} // namespace tolvin

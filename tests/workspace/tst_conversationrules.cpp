@@ -1,0 +1,198 @@
+#include "conversationrules.h"
+
+#include <QTest>
+
+using namespace tolvin;
+using namespace tolvin::conversation;
+
+// What the conversation view shows and how its composer edits text, as tables.
+class TestConversationRules : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void separatorsByGap_data();
+    void separatorsByGap();
+    void separatorTexts_data();
+    void separatorTexts();
+    void streamedAndStoredShowOnce();
+    void feedbackIds_data();
+    void feedbackIds();
+    void mentionQueries_data();
+    void mentionQueries();
+    void mentionMatching();
+    void mentionEditing();
+    void attachments();
+};
+
+static UiMessage message(const QString& id, const QString& role, const QString& text,
+                         const std::optional<QString>& createdAt = std::nullopt)
+{
+    UiMessage m;
+    m.id = id;
+    m.role = role;
+    MessagePart part;
+    part.type = QStringLiteral("text");
+    part.text = text;
+    m.parts.append(part);
+    m.metadata.createdAt = createdAt;
+    return m;
+}
+
+void TestConversationRules::separatorsByGap_data()
+{
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<bool>("second");
+    QTest::newRow("14 minutes share one") << 14 << false;
+    QTest::newRow("exactly 15 share one") << 15 << false;
+    QTest::newRow("16 minutes get two") << 16 << true;
+}
+
+void TestConversationRules::separatorsByGap()
+{
+    QFETCH(int, minutes);
+    QFETCH(bool, second);
+    const QDateTime first(QDate(2026, 3, 10), QTime(9, 0));
+    const QList<UiMessage> list{
+        message(QStringLiteral("a"), QStringLiteral("user"), QStringLiteral("hola"),
+                first.toUTC().toString(Qt::ISODate)),
+        message(QStringLiteral("x"), QStringLiteral("assistant"), QStringLiteral("  ")), // not drawn, not counted
+        message(QStringLiteral("b"), QStringLiteral("assistant"), QStringLiteral("qué tal"),
+                first.addSecs(minutes * 60).toUTC().toString(Qt::ISODate)),
+    };
+    const QStringList shown = separators(list, QDateTime(QDate(2026, 3, 10), QTime(18, 0)));
+    QCOMPARE(shown.at(0), QStringLiteral("Hoy 09:00"));
+    QCOMPARE(shown.at(1), QString());
+    QCOMPARE(shown.at(2).isEmpty(), !second);
+}
+
+void TestConversationRules::separatorTexts_data()
+{
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("today") << QDateTime(QDate(2026, 3, 10), QTime(9, 5)) << "Hoy 09:05";
+    QTest::newRow("yesterday") << QDateTime(QDate(2026, 3, 9), QTime(23, 59)) << "Ayer 23:59";
+    QTest::newRow("earlier") << QDateTime(QDate(2026, 3, 3), QTime(18, 30)) << "mar 3 mar · 18:30";
+    QTest::newRow("a Sunday in another year") << QDateTime(QDate(2025, 12, 28), QTime(7, 0)) << "dom 28 dic · 07:00";
+}
+
+void TestConversationRules::separatorTexts()
+{
+    QFETCH(QDateTime, time);
+    QFETCH(QString, text);
+    QCOMPARE(separatorText(time, QDateTime(QDate(2026, 3, 10), QTime(20, 0))), text);
+}
+
+void TestConversationRules::streamedAndStoredShowOnce()
+{
+    const QString stored = QStringLiteral("6f1c2a34-1111-4222-8333-444455556666");
+    const QList<UiMessage> history{
+        message(QStringLiteral("u-stored"), QStringLiteral("user"), QStringLiteral(" Hola ")),
+        message(stored, QStringLiteral("assistant"), QStringLiteral("¡Hola!"))};
+    UiMessage streamed =
+        message(QStringLiteral("local16chars0000"), QStringLiteral("assistant"), QStringLiteral("¡Hola!"));
+    streamed.metadata.dbMessageId = stored;
+    const QList<UiMessage> chat{
+        message(QStringLiteral("localuser0000000"), QStringLiteral("user"), QStringLiteral("Hola")), streamed,
+        message(QStringLiteral("new-user"), QStringLiteral("user"), QStringLiteral("Otra")),
+        message(stored, QStringLiteral("assistant"), QStringLiteral("copy by id"))};
+    const QList<UiMessage> shown = displayedList(history, chat);
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown.at(2).id, QStringLiteral("new-user"));
+}
+
+void TestConversationRules::feedbackIds_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("dbMessageId");
+    QTest::addColumn<QString>("rated"); // empty: no feedback row
+    const QString uuid = QStringLiteral("6F1C2A34-1111-4222-8333-444455556666");
+    QTest::newRow("stored id wins") << "local" << uuid << uuid;
+    QTest::newRow("own id when a UUID") << uuid << "" << uuid;
+    QTest::newRow("stored id not a UUID") << uuid << "db-7" << uuid;
+    QTest::newRow("neither") << "local"
+                             << "db-7"
+                             << "";
+}
+
+void TestConversationRules::feedbackIds()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, dbMessageId);
+    QFETCH(QString, rated);
+    UiMessage m = message(id, QStringLiteral("assistant"), QStringLiteral("x"));
+    if (!dbMessageId.isEmpty())
+        m.metadata.dbMessageId = dbMessageId;
+    QCOMPARE(feedbackId(m).value_or(QString()), rated);
+}
+
+void TestConversationRules::mentionQueries_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query"); // "-" for none
+    QTest::newRow("at the start") << "@co"
+                                  << "co";
+    QTest::newRow("after a space") << "hola @"
+                                   << "";
+    QTest::newRow("inside a word") << "mail@tolvin"
+                                   << "-";
+    QTest::newRow("the last one counts") << "@a y @cob"
+                                         << "cob";
+    QTest::newRow("no at") << "hola"
+                           << "-";
+}
+
+void TestConversationRules::mentionQueries()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QCOMPARE(mentionQuery(text).value_or(QStringLiteral("-")), query);
+}
+
+void TestConversationRules::mentionMatching()
+{
+    QList<Mentionable> all;
+    for (const char* name : {"Zazur Avede", "Cobros", "Coach", "Recepción", "Insignias", "Marketing", "Torneos"})
+        all.append({QStringLiteral("agent"), QString::fromUtf8(name), {}, {}, QString::fromUtf8(name), {}});
+    for (const char* name : {"Instagram", "Facebook", "Google Calendar", "WhatsApp"})
+        all.append({QStringLiteral("connector"), QString::fromUtf8(name), {}, {}, {}, {}});
+    const QList<Mentionable> empty = mentionMatches(all, QStringLiteral(" "));
+    QCOMPARE(empty.size(), 8);
+    QCOMPARE(empty.at(4).name, QStringLiteral("Insignias"));
+    QCOMPARE(empty.at(5).name, QStringLiteral("Instagram"));
+    QCOMPARE(empty.at(7).name, QStringLiteral("Google Calendar"));
+    const QList<Mentionable> accents = mentionMatches(all, QStringLiteral("RECEPCIO"));
+    QCOMPARE(accents.size(), 1);
+    QCOMPARE(accents.first().name, QStringLiteral("Recepción"));
+    QCOMPARE(mentionMatches(all, QStringLiteral("co")).size(), 2); // Cobros, Coach
+    QCOMPARE(foldForSearch(QStringLiteral("Ñandú Árbol")), QStringLiteral("nandu arbol"));
+}
+
+void TestConversationRules::mentionEditing()
+{
+    QCOMPARE(pickMention(QStringLiteral("hola @cob"), QStringLiteral("Cobros")), QStringLiteral("hola @Cobros "));
+    QCOMPARE(pickMention(QStringLiteral("@"), QStringLiteral("Coach")), QStringLiteral("@Coach "));
+    QCOMPARE(dropMention(QStringLiteral("hola @cob")), QStringLiteral("hola "));
+    QCOMPARE(invokeConnector(QStringLiteral("publica esto  "), QStringLiteral("Instagram")),
+             QStringLiteral("publica esto @Instagram "));
+    QCOMPARE(invokeConnector(QStringLiteral("  "), QStringLiteral("Gmail")), QStringLiteral("@Gmail "));
+}
+
+void TestConversationRules::attachments()
+{
+    QList<TurnTransport::Attachment> images;
+    for (int i = 0; i < 7; ++i)
+        images.append({QStringLiteral("foto%1.png").arg(i), QStringLiteral("image/png"), QByteArray("x")});
+    const auto kept = addAttachments({}, images, true);
+    QCOMPARE(kept.size(), 5);
+    QCOMPARE(kept.last().fileName, QStringLiteral("foto4.png"));
+    const TurnTransport::Attachment text{QStringLiteral("notas.txt"), QStringLiteral("text/plain"), QByteArray("x")};
+    QCOMPARE(addAttachments({}, {text}, true).size(), 0);
+    // Files from the picker are not filtered again.
+    QCOMPARE(addAttachments({}, {text}, false).size(), 1);
+    const TurnTransport::Attachment pdf{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), QByteArray("x")};
+    QCOMPARE(addAttachments(kept.mid(0, 4), {pdf, pdf}, true).size(), 5);
+}
+
+QTEST_GUILESS_MAIN(TestConversationRules)
+#include "tst_conversationrules.moc"
