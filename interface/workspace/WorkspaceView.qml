@@ -30,29 +30,24 @@ Rectangle {
         workspace: view.workspace
     }
 
-    // The conversation of the open channel arrives with the turns; until then, who it is with.
-    Column {
-        objectName: "channelHeader"
+    // A fresh conversation view for every channel selected.
+    Loader {
+        id: conversationArea
+
         anchors.left: sidebar.right
         anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
-        spacing: 12
-
-        AgentAvatar {
-            anchors.horizontalCenter: parent.horizontalCenter
-            color: view.workspace.activeKey === "general" ? "neutral" : view.workspace.activeColor
-            seed: view.workspace.activeKey === "general" ? "tolvin-general" : view.workspace.activeKey
-            size: 56
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        active: view.workspace.conversation !== null
+        sourceComponent: ConversationView {
+            conversation: RootController.workspace.conversation
         }
-        Text {
-            objectName: "channelName"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: view.workspace.activeName
-            color: Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: 18
-            font.weight: Font.DemiBold
+    }
+    Connections {
+        target: view.workspace
+        function onConversationChanged() {
+            conversationArea.active = false;
+            conversationArea.active = Qt.binding(() => view.workspace.conversation !== null);
         }
     }
 

@@ -221,6 +221,13 @@ void TurnTransport::stop()
     end();
 }
 
+void TurnTransport::clearChat()
+{
+    m_messages.clear();
+    if (m_liveRow >= 0)
+        m_liveRow = 0;
+}
+
 void TurnTransport::end()
 {
     // The answer joins the list as it stands; the finish notice always comes.

@@ -50,6 +50,8 @@ public:
     bool send(const QString& text, const QList<Attachment>& files = {});
     // Ends the running turn where it is: status "ready", no error, the message as far as it got.
     void stop();
+    // Forgets the messages of this view (the stored history holds them); a streaming answer stays.
+    void clearChat();
 
     [[nodiscard]] int count() const;
     // The streaming answer is read in place, never copied.

@@ -2,6 +2,7 @@
 
 #include "agentpalette.h"
 #include "connectorcatalogue.h"
+#include "conversationcontroller.h"
 #include "desktopbridge.h"
 #include "favouritesmodel.h"
 #include "sessionstore.h"
@@ -54,7 +55,14 @@ WorkspaceController::WorkspaceController(Parts parts, QObject* parent)
     connect(&m_runs, &RunTracker::changed, this, [this] {
         applyMarkSeen();
         updateBadge();
+        if (m_conversation)
+            m_conversation->setRunning(m_runs.running(m_activeKey), m_runs.runningRunId(m_activeKey));
     });
+    connect(this, &WorkspaceController::rosterChanged, this, [this] {
+        if (m_conversation)
+            m_conversation->setThread(threadOf(m_activeKey));
+    });
+    connect(this, &WorkspaceController::pendingAskChanged, this, &WorkspaceController::deliverPendingAsk);
     connect(&m_runs, &RunTracker::runUpdated, this, &WorkspaceController::onRunUpdated);
     connect(m_parts.session, &SessionStore::changed, this, [this] {
         Q_EMIT sessionChanged();
@@ -85,6 +93,7 @@ void WorkspaceController::start()
     m_user = m_parts.session->actingUserId();
     // 1. Runs; 2. the badge, cleared until they tell otherwise.
     m_runs.start(m_school, m_user);
+    openConversation();
     m_badge = 0;
     m_tasks.add(m_parts.bridge->setDockBadge(std::nullopt));
     // 3. Credits; 4. time zone; 5. roster.
@@ -303,8 +312,46 @@ void WorkspaceController::setActiveKey(const QString& key)
     if (key == m_activeKey)
         return;
     m_activeKey = key;
+    openConversation();
     Q_EMIT activeKeyChanged();
     applyMarkSeen();
+}
+
+void WorkspaceController::openConversation()
+{
+    if (!m_parts.network || !m_started)
+        return;
+    ConversationController* old = m_conversation;
+    ConversationController::Inputs inputs{m_school,
+                                          m_user,
+                                          activeTeammate(),
+                                          threadOf(m_activeKey),
+                                          m_runs.running(m_activeKey),
+                                          m_runs.runningRunId(m_activeKey),
+                                          suggestionsFor(m_activeKey)};
+    m_conversation = new ConversationController(
+        ConversationController::Parts{m_parts.tables, m_parts.backend, m_parts.network, m_parts.webApiUrl},
+        std::move(inputs), this);
+    connect(m_conversation, &ConversationController::turnSettled, this, &WorkspaceController::turnSettled);
+    Q_EMIT conversationChanged();
+    if (old) {
+        // A turn still running goes on; its end still reaches the workspace.
+        if (old->busy())
+            connect(old, &ConversationController::turnSettled, old, &QObject::deleteLater);
+        else
+            old->deleteLater();
+    }
+    deliverPendingAsk();
+}
+
+void WorkspaceController::deliverPendingAsk()
+{
+    if (!m_pendingAsk || !m_conversation)
+        return;
+    const QString text = m_pendingAsk->first;
+    consumePendingAsk();
+    // Refused while a turn is in progress: the ask is then lost.
+    m_conversation->send(text);
 }
 
 void WorkspaceController::selectChannel(const QString& key)

@@ -9,14 +9,19 @@
 #include <QObject>
 #include <QPoint>
 #include <QTimer>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QNetworkAccessManager;
+
 namespace tolvin {
 
+class BackendClient;
+class ConversationController;
 class DesktopBridge;
 class FavouritesModel;
 class SessionStore;
@@ -74,6 +79,7 @@ class WorkspaceController : public QObject
     Q_PROPERTY(QString menuPinText READ menuPinText NOTIFY menuChanged)
     Q_PROPERTY(QPoint menuPosition READ menuPosition NOTIFY menuChanged)
     Q_PROPERTY(bool menuConfirming READ menuConfirming NOTIFY menuChanged)
+    Q_PROPERTY(tolvin::ConversationController* conversation READ conversation NOTIFY conversationChanged)
     Q_PROPERTY(tolvin::TeamListModel* teamList READ teamList CONSTANT)
     Q_PROPERTY(tolvin::FavouritesModel* favourites READ favourites CONSTANT)
 
@@ -91,6 +97,9 @@ public:
         WebApiClient* webApi = nullptr;
         RealtimeSubscriptions* realtime = nullptr;
         DesktopBridge* bridge = nullptr;
+        BackendClient* backend = nullptr;
+        QNetworkAccessManager* network = nullptr;
+        QUrl webApiUrl;
     };
 
     explicit WorkspaceController(Parts parts, QObject* parent = nullptr);
@@ -127,6 +136,8 @@ public:
     [[nodiscard]] QString updateVersion() const { return m_updateVersion; }
     [[nodiscard]] RunTracker& runs() { return m_runs; }
     [[nodiscard]] TeamListModel* teamList() const { return m_teamList; }
+    // The open channel's conversation; a fresh one for every channel selected.
+    [[nodiscard]] ConversationController* conversation() const { return m_conversation; }
     [[nodiscard]] FavouritesModel* favourites() const { return m_favourites; }
     [[nodiscard]] const QHash<QString, QList<Suggestion>>& suggestionsByRole() const { return m_suggestions; }
     [[nodiscard]] QList<Suggestion> suggestionsFor(const QString& channelKey) const;
@@ -220,6 +231,7 @@ Q_SIGNALS:
     void dialogsChanged();
     void suggestionsChanged();
     void menuChanged();
+    void conversationChanged();
     // For tests: a teammate re-read went out, and a roster load ended (applied or not).
     void rereadSent();
     void rosterLoaded(bool applied);
@@ -245,6 +257,8 @@ private:
     QCoro::Task<> markSeen(QStringList ids);
     QCoro::Task<> checkForUpdate();
     void onTeammateChange(const TeammateChange& change);
+    void openConversation();
+    void deliverPendingAsk();
     void onRunUpdated(const AgentRun& run);
     void applyMarkSeen();
     void updateBadge();
@@ -287,6 +301,7 @@ private:
 
     RunTracker m_runs;
     TeamListModel* m_teamList = nullptr;
+    ConversationController* m_conversation = nullptr;
     FavouritesModel* m_favourites = nullptr;
     RealtimeSubscriptions::Subscription m_teammateFeed;
     std::function<void()> m_menuListener;

@@ -1,6 +1,7 @@
 #include "appearancecontroller.h"
 #include "awaittask.h"
 #include "codesignin.h"
+#include "conversationcontroller.h"
 #include "devserverprocess.h"
 #include "interfaceentry.h"
 #include "linuxdesktopservices.h"
@@ -15,6 +16,9 @@
 #include "workspacecontroller.h"
 
 #include <QDBusConnection>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -47,6 +51,7 @@ private Q_SLOTS:
     void accountWithoutSchool();
     void appearanceReachesEveryView();
     void sidebarSelectsPinsAndDeactivates();
+    void conversationStreamsAndStops();
 
 private:
     [[nodiscard]] QQuickItem* find(const QString& name) const;
@@ -392,7 +397,7 @@ void TestRootView::sidebarSelectsPinsAndDeactivates()
 
     click(QStringLiteral("team-") + coach);
     QTRY_COMPARE(workspace->activeKey(), coach);
-    QTRY_COMPARE(textOf(QStringLiteral("channelName")), QStringLiteral("Coach"));
+    QTRY_COMPARE(textOf(QStringLiteral("conversationName")), QStringLiteral("Coach"));
 
     // Pin from the menu: it lands at the end of the strip.
     QTRY_VERIFY(find(QStringLiteral("team-") + torneos));
@@ -425,6 +430,55 @@ void TestRootView::sidebarSelectsPinsAndDeactivates()
     click(QStringLiteral("menuDeactivate"));
     QTRY_VERIFY(idOf(QStringLiteral("Marketing")).isEmpty());
     QTRY_VERIFY(!find(QStringLiteral("team-") + marketing));
+}
+
+// A turn typed in the composer streams in once and stays once its stored copy arrives; a stop keeps
+// what arrived and cancels the run.
+void TestRootView::conversationStreamsAndStops()
+{
+    WelcomeFlag::set(*m_storage);
+    m_window = showRoot(*m_engine);
+    signInThroughTheView(m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString(),
+                         DevServerProcess::kDemoPassword);
+    QTRY_COMPARE(view(), QStringLiteral("workspace"));
+    WorkspaceController* workspace = m_entry->root().workspace();
+    QTRY_VERIFY(workspace->conversation());
+    // A fresh thread for the general channel.
+    workspace->newConversation(QStringLiteral("general"));
+    QTRY_VERIFY(!workspace->threadOf(QStringLiteral("general")));
+    QTRY_VERIFY(find(QStringLiteral("emptyState")) && find(QStringLiteral("emptyState"))->isVisible());
+
+    typeInto(QStringLiteral("composerInput"), QStringLiteral("Hola"));
+    click(QStringLiteral("sendButton"));
+    ConversationController* conversation = workspace->conversation();
+    QTRY_COMPARE(conversation->rowCount(), 2);
+    const QModelIndex answer = conversation->index(1);
+    QTRY_COMPARE(answer.data(ConversationController::TextRole).toString(),
+                 QStringLiteral("¡Hola! ¿En qué te ayudo hoy con la escuela?"));
+    // The settled turn reloads the roster and the history: the stored copies replace the streamed
+    // ones, never adding to them.
+    QTRY_COMPARE(conversation->history().size(), 2);
+    QTRY_VERIFY(workspace->idle());
+    QCOMPARE(conversation->rowCount(), 2);
+    QVERIFY(!conversation->index(1).data(ConversationController::FeedbackIdRole).toString().isEmpty());
+
+    typeInto(QStringLiteral("composerInput"), QStringLiteral("Resume la actividad de esta semana"));
+    click(QStringLiteral("sendButton"));
+    QTRY_VERIFY(conversation->busy());
+    QTRY_VERIFY(workspace->runs().runningRunId(QStringLiteral("general")));
+    const QString run = *workspace->runs().runningRunId(QStringLiteral("general"));
+    QTRY_VERIFY(find(QStringLiteral("stopButton")));
+    click(QStringLiteral("stopButton"));
+    QTRY_VERIFY(!conversation->busy());
+    QCOMPARE(conversation->transport().status(), QStringLiteral("ready"));
+    const auto status = [this, &run] {
+        const TestReply reply = m_http.send(
+            "GET",
+            QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/agent_runs?select=status&id=eq.") + run),
+            {{"apikey", m_server.anonKey()}, {"Authorization", "Bearer " + m_server.serviceKey()}}, {});
+        return QJsonDocument::fromJson(reply.body).array().at(0).toObject().value(QStringLiteral("status")).toString();
+    };
+    QTRY_COMPARE(status(), QStringLiteral("cancelled"));
 }
 
 QTEST_MAIN(TestRootView)

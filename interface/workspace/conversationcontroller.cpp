@@ -1,0 +1,330 @@
+#include "conversationcontroller.h"
+
+#include "agentpalette.h"
+#include "backendclient.h"
+#include "conversationrules.h"
+#include "tablesclient.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace tolvin {
+
+ConversationController::ConversationController(Parts parts, Inputs inputs, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_parts(parts)
+    , m_inputs(std::move(inputs))
+    , m_transport(*parts.network, parts.webApiUrl,
+                  TurnTransport::Providers{[this] { return m_conversationId; },
+                                           [this] {
+                                               return m_inputs.teammate ? std::optional<QString>(m_inputs.teammate->id)
+                                                                        : std::nullopt;
+                                           },
+                                           [this] { return std::exchange(m_newThread, false); },
+                                           [backend = parts.backend] { return backend->effectiveAccessToken(); }})
+{
+    m_conversationId = m_inputs.thread ? std::optional<QString>(m_inputs.thread->conversationId) : std::nullopt;
+    m_newThread = !m_inputs.thread;
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, [this] { m_tasks.add(loadHistory(m_generation, true)); });
+
+    connect(&m_transport, &TurnTransport::messageAdded, this, [this] { rebuild(); });
+    connect(&m_transport, &TurnTransport::messageChanged, this, [this](int row) {
+        for (int i = 0; i < m_rows.size(); ++i) {
+            if (m_rows.at(i).live && m_rows.at(i).index == row) {
+                Q_EMIT dataChanged(index(i), index(i), {TextRole, ImagesRole, StreamingRole});
+                return;
+            }
+        }
+        rebuild();
+    });
+    connect(&m_transport, &TurnTransport::statusChanged, this, [this] {
+        updatePolling();
+        rebuild();
+    });
+    connect(&m_transport, &TurnTransport::failed, this, [this](const TurnError& error) {
+        m_errorKind = error.kind;
+        Q_EMIT stateChanged();
+    });
+    connect(&m_transport, &TurnTransport::finished, this, [this](const UiMessage& answer) {
+        if (answer.metadata.conversationId)
+            m_conversationId = answer.metadata.conversationId;
+        updatePolling();
+        Q_EMIT turnSettled();
+    });
+    reloadHistory();
+}
+
+ConversationController::~ConversationController()
+{
+    ++m_generation;
+}
+
+QString ConversationController::channelName() const
+{
+    return m_inputs.teammate ? m_inputs.teammate->name : QStringLiteral("Zazur Avede");
+}
+
+QString ConversationController::channelColor() const
+{
+    return m_inputs.teammate ? m_inputs.teammate->color.value_or(QString()) : QStringLiteral("neutral");
+}
+
+QString ConversationController::avatarId() const
+{
+    return m_inputs.teammate ? m_inputs.teammate->id : QStringLiteral("tolvin-general");
+}
+
+QString ConversationController::errorText() const
+{
+    return m_errorKind.isEmpty() ? QString() : TurnError::textFor(m_errorKind);
+}
+
+QVariantList ConversationController::suggestions() const
+{
+    QVariantList out;
+    for (const Suggestion& s : m_inputs.suggestions.mid(0, 4))
+        out.append(QVariantMap{{QStringLiteral("label"), s.label}, {QStringLiteral("prompt"), s.prompt}});
+    return out;
+}
+
+QStringList ConversationController::thinkingPhrases() const
+{
+    return conversation::thinkingPhrases();
+}
+
+bool ConversationController::showThinking() const
+{
+    if (busy()) {
+        // The streaming answer carries its own small avatar once it has text.
+        const int count = m_transport.count();
+        const bool streaming = count > 0 && m_transport.at(count - 1).role == QLatin1String("assistant")
+                               && !conversation::displayText(m_transport.at(count - 1)).trimmed().isEmpty();
+        return !streaming;
+    }
+    return m_inputs.running && m_transport.count() == 0;
+}
+
+void ConversationController::setThread(const std::optional<ThreadSummary>& thread)
+{
+    const bool changed = (thread ? thread->conversationId : QString())
+                         != (m_inputs.thread ? m_inputs.thread->conversationId : QString());
+    m_inputs.thread = thread;
+    if (thread)
+        m_conversationId = thread->conversationId;
+    m_newThread = !thread;
+    // The banner stays until the conversation on display really changes.
+    if (changed && !m_errorKind.isEmpty()) {
+        m_errorKind.clear();
+        Q_EMIT stateChanged();
+    }
+    reloadHistory();
+}
+
+void ConversationController::setRunning(bool running, const std::optional<QString>& runningRunId)
+{
+    m_inputs.runningRunId = runningRunId;
+    if (running == m_inputs.running)
+        return;
+    m_inputs.running = running;
+    reloadHistory();
+    updatePolling();
+    Q_EMIT stateChanged();
+}
+
+std::optional<QString> ConversationController::displayConversationId() const
+{
+    if (m_inputs.thread)
+        return m_inputs.thread->conversationId;
+    for (int i = m_transport.count() - 1; i >= 0; --i) {
+        if (m_transport.at(i).metadata.conversationId)
+            return m_transport.at(i).metadata.conversationId;
+    }
+    return std::nullopt;
+}
+
+void ConversationController::updatePolling()
+{
+    const bool wanted = displayConversationId().has_value() && working();
+    if (wanted && !m_poll.isActive())
+        m_poll.start();
+    else if (!wanted)
+        m_poll.stop();
+}
+
+void ConversationController::reloadHistory()
+{
+    ++m_generation;
+    if (!m_inputs.thread) {
+        if (busy())
+            return;
+        m_history.clear();
+        m_transport.clearChat();
+        rebuild();
+        return;
+    }
+    m_loading = true;
+    Q_EMIT stateChanged();
+    m_tasks.add(loadHistory(m_generation, false));
+}
+
+QCoro::Task<> ConversationController::loadHistory(quint64 generation, bool poll)
+{
+    QPointer self(this);
+    const std::optional<QString> conversationId =
+        poll ? displayConversationId() : std::optional<QString>(m_inputs.thread->conversationId);
+    if (!conversationId)
+        co_return;
+    Q_EMIT historyRead();
+    QList<UiMessage> stored;
+    bool ok = true;
+    try {
+        stored = co_await m_parts.tables->loadConversationMessages(m_inputs.school, *conversationId);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    if (poll) {
+        const bool different =
+            stored.size() != m_history.size() || (!stored.isEmpty() && stored.last().id != m_history.last().id);
+        if (ok && different) {
+            m_history = std::move(stored);
+            rebuild();
+        }
+        co_return;
+    }
+    if (ok) {
+        m_history = std::move(stored);
+        m_transport.clearChat();
+    }
+    m_loading = false;
+    rebuild();
+}
+
+const UiMessage& ConversationController::messageOf(const Row& row) const
+{
+    return row.live ? m_transport.at(row.index) : m_history.at(row.index);
+}
+
+void ConversationController::rebuild()
+{
+    // The displayed list by the merge rule; rows point at the history or at the transport.
+    QList<UiMessage> chat;
+    for (int i = 0; i < m_transport.count(); ++i)
+        chat.append(m_transport.at(i));
+    const QList<UiMessage> shown = conversation::displayedList(m_history, chat);
+    const QStringList separators = conversation::separators(shown, QDateTime::currentDateTime());
+    QList<Row> rows;
+    int chatIndex = 0;
+    for (int i = 0; i < shown.size(); ++i) {
+        const UiMessage& message = shown.at(i);
+        if (!conversation::hasVisibleContent(message))
+            continue;
+        Row row;
+        if (i < m_history.size()) {
+            row.index = i;
+        } else {
+            while (chatIndex < m_transport.count() && m_transport.at(chatIndex).id != message.id)
+                ++chatIndex;
+            row.live = true;
+            row.index = chatIndex;
+        }
+        row.separator = separators.at(i);
+        rows.append(row);
+    }
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+    Q_EMIT stateChanged();
+}
+
+int ConversationController::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ConversationController::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row& row = m_rows.at(index.row());
+    const UiMessage& message = messageOf(row);
+    switch (role) {
+    case IdRole:
+        return message.id;
+    case RoleRole:
+        return message.role;
+    case Qt::DisplayRole:
+    case TextRole:
+        return conversation::displayText(message);
+    case ImagesRole:
+        return conversation::imageUrls(message);
+    case SeparatorRole:
+        return row.separator;
+    case FeedbackIdRole:
+        return conversation::feedbackId(message).value_or(QString());
+    case RatingRole: {
+        const std::optional<QString> id = conversation::feedbackId(message);
+        if (id && m_ratings.contains(*id))
+            return m_ratings.value(*id);
+        return message.metadata.feedback.value_or(0);
+    }
+    case StreamingRole:
+        return row.live && busy() && row.index == m_transport.count() - 1 && message.role == QLatin1String("assistant");
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ConversationController::roleNames() const
+{
+    return {{IdRole, "messageId"},  {RoleRole, "author"},         {TextRole, "text"},
+            {ImagesRole, "images"}, {SeparatorRole, "separator"}, {FeedbackIdRole, "feedbackId"},
+            {RatingRole, "rating"}, {StreamingRole, "streaming"}};
+}
+
+bool ConversationController::send(const QString& text)
+{
+    return send(text.trimmed(), {});
+}
+
+bool ConversationController::send(const QString& text, const QList<TurnTransport::Attachment>& files)
+{
+    if ((text.isEmpty() && files.isEmpty()) || busy())
+        return false;
+    if (!m_errorKind.isEmpty()) {
+        m_errorKind.clear();
+        Q_EMIT stateChanged();
+    }
+    const bool sent = m_transport.send(text, files);
+    updatePolling();
+    return sent;
+}
+
+void ConversationController::stop()
+{
+    if (!busy())
+        return;
+    m_transport.stop();
+    if (m_inputs.runningRunId && !m_inputs.user.isEmpty())
+        m_tasks.add(m_parts.tables->cancelRun(m_inputs.school, m_inputs.user, *m_inputs.runningRunId));
+}
+
+void ConversationController::rate(const QString& feedbackId, int rating, const QString& note)
+{
+    if (!conversation::isUuid(feedbackId))
+        return;
+    m_ratings.insert(feedbackId, rating);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (conversation::feedbackId(messageOf(m_rows.at(i))) == feedbackId)
+            Q_EMIT dataChanged(index(i), index(i), {RatingRole});
+    }
+    const QString trimmed = note.trimmed().left(500);
+    QCoro::Task<bool> write = m_parts.tables->setMessageFeedback(
+        m_inputs.school, feedbackId, rating, trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
+    m_tasks.add([](QCoro::Task<bool> task) -> QCoro::Task<> { co_await task; }(std::move(write)));
+}
+
+} // namespace tolvin

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "records.h"
+#include "runningtasks.h"
+#include "turntransport.h"
+#include "workspacecontroller.h"
+
+#include <QAbstractListModel>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace tolvin {
+
+class BackendClient;
+class TablesClient;
+
+// One channel's conversation: its stored history merged with the turns of this view, history
+// reloads and polling while the agent works, sending, stopping, ratings and the error of the last
+// turn. A list model of the messages shown; the streaming answer is read in place. Made when the
+// channel is selected; lives on the GUI thread.
+class ConversationController : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Supplied by the workspace")
+    Q_PROPERTY(QString channelName READ channelName CONSTANT)
+    Q_PROPERTY(QString channelColor READ channelColor CONSTANT)
+    Q_PROPERTY(QString avatarId READ avatarId CONSTANT)
+    Q_PROPERTY(bool golden READ golden CONSTANT)
+    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    Q_PROPERTY(bool working READ working NOTIFY stateChanged)
+    Q_PROPERTY(bool showThinking READ showThinking NOTIFY stateChanged)
+    Q_PROPERTY(bool empty READ empty NOTIFY stateChanged)
+    Q_PROPERTY(QString errorKind READ errorKind NOTIFY stateChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList suggestions READ suggestions CONSTANT)
+    Q_PROPERTY(QStringList thinkingPhrases READ thinkingPhrases CONSTANT)
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        RoleRole,
+        TextRole,
+        ImagesRole,
+        SeparatorRole,
+        FeedbackIdRole,
+        RatingRole,
+        StreamingRole,
+    };
+
+    struct Inputs {
+        QString school;
+        QString user;
+        std::optional<Teammate> teammate;
+        std::optional<ThreadSummary> thread;
+        bool running = false;
+        std::optional<QString> runningRunId;
+        QList<Suggestion> suggestions;
+    };
+    struct Parts {
+        TablesClient* tables = nullptr;
+        BackendClient* backend = nullptr;
+        QNetworkAccessManager* network = nullptr;
+        QUrl webApiUrl;
+    };
+
+    static constexpr int kPollMs = 2500;
+
+    ConversationController(Parts parts, Inputs inputs, QObject* parent = nullptr);
+    ~ConversationController() override;
+
+    // The workspace's roster load gives a new thread value every time, even when unchanged.
+    void setThread(const std::optional<ThreadSummary>& thread);
+    void setRunning(bool running, const std::optional<QString>& runningRunId);
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+    [[nodiscard]] QString channelName() const;
+    [[nodiscard]] QString channelColor() const;
+    [[nodiscard]] QString avatarId() const;
+    [[nodiscard]] bool golden() const { return m_inputs.teammate && m_inputs.teammate->directChannel; }
+    [[nodiscard]] bool loading() const { return m_loading; }
+    [[nodiscard]] bool busy() const { return m_transport.busy(); }
+    [[nodiscard]] bool working() const { return m_inputs.running || busy(); }
+    [[nodiscard]] bool showThinking() const;
+    [[nodiscard]] bool empty() const { return !m_loading && m_rows.isEmpty(); }
+    [[nodiscard]] QString errorKind() const { return m_errorKind; }
+    [[nodiscard]] QString errorText() const;
+    [[nodiscard]] QVariantList suggestions() const;
+    [[nodiscard]] QStringList thinkingPhrases() const;
+    [[nodiscard]] std::optional<QString> conversationId() const { return m_conversationId; }
+    [[nodiscard]] const QList<UiMessage>& history() const { return m_history; }
+    [[nodiscard]] TurnTransport& transport() { return m_transport; }
+    [[nodiscard]] bool idle() const { return m_tasks.idle() && !m_transport.busy(); }
+
+    Q_INVOKABLE bool send(const QString& text);
+    bool send(const QString& text, const QList<TurnTransport::Attachment>& files);
+    Q_INVOKABLE void stop();
+    // Thumbs up (1) or down (-1), with the note of the thumbs-down input when given.
+    Q_INVOKABLE void rate(const QString& feedbackId, int rating, const QString& note = {});
+
+    void setPollInterval(int ms) { m_poll.setInterval(ms); }
+
+Q_SIGNALS:
+    void stateChanged();
+    // A turn ended (finished, stopped or failed): the workspace reloads.
+    void turnSettled();
+    // A history read went out; for tests.
+    void historyRead();
+
+private:
+    struct Row {
+        bool live = false; // read from the transport; else from the history
+        int index = 0;
+        QString separator;
+    };
+
+    QCoro::Task<> loadHistory(quint64 generation, bool poll);
+    void reloadHistory();
+    void rebuild();
+    void updatePolling();
+    [[nodiscard]] const UiMessage& messageOf(const Row& row) const;
+    [[nodiscard]] std::optional<QString> displayConversationId() const;
+
+    Parts m_parts;
+    Inputs m_inputs;
+    TurnTransport m_transport;
+    QList<UiMessage> m_history;
+    QList<Row> m_rows;
+    QHash<QString, int> m_ratings;
+    bool m_loading = false;
+    QString m_errorKind;
+    std::optional<QString> m_conversationId;
+    bool m_newThread = false;
+    quint64 m_generation = 0;
+    QTimer m_poll;
+    RunningTasks m_tasks;
+};
+
+} // namespace tolvin
