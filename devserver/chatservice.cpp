@@ -107,8 +107,43 @@ void ChatService::handle(HttpExchange& exchange)
     answer(exchange, *caller, body);
 }
 
+void ChatService::handleFaults(HttpExchange& exchange)
+{
+    static const QStringList known{QStringLiteral("402"), QStringLiteral("401"),         QStringLiteral("503"),
+                                   QStringLiteral("500"), QStringLiteral("error-chunk"), QStringLiteral("malformed"),
+                                   QStringLiteral("cut"), QStringLiteral("slow")};
+    const QJsonValue fault = QJsonDocument::fromJson(exchange.request().body).object().value(QStringLiteral("chat"));
+    if (exchange.request().method != "POST" || !(fault.isNull() || known.contains(fault.toString()))) {
+        exchange.respond(failure(400, "bad_request", QStringLiteral("chat: ") + known.join(QStringLiteral(", "))));
+        return;
+    }
+    m_fault = fault.toString();
+    exchange.respond(HttpResponse::json(200, QJsonObject{{QStringLiteral("chat"), fault}}));
+}
+
 void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJsonObject& body)
 {
+    // Faults that answer before anything is stored.
+    if (m_fault == QLatin1String("402")) {
+        exchange.respond(failure(402, "payment_required", QStringLiteral("Sin créditos")));
+        return;
+    }
+    if (m_fault == QLatin1String("401")) {
+        exchange.respond(failure(401, "unauthorized", QStringLiteral("Sesión caducada")));
+        return;
+    }
+    if (m_fault == QLatin1String("503")) {
+        exchange.respond(failure(503, "unavailable", QStringLiteral("Servicio pausado")));
+        return;
+    }
+    if (m_fault == QLatin1String("500")) {
+        HttpResponse response;
+        response.status = 500;
+        response.setHeader("Content-Type", "text/plain");
+        response.body = "Internal Server Error";
+        exchange.respond(response);
+        return;
+    }
     const QString school = schoolOf(caller.userId);
     if (school.isEmpty()) {
         exchange.respond(failure(403, "no_school", QStringLiteral("La cuenta no tiene escuela")));
@@ -245,10 +280,20 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
         events.append(sse({{QStringLiteral("type"), QStringLiteral("text-delta")},
                            {QStringLiteral("id"), QStringLiteral("t1")},
                            {QStringLiteral("delta"), word}}));
+    if (m_fault == QLatin1String("error-chunk")) {
+        events.append(sse({{QStringLiteral("type"), QStringLiteral("error")},
+                           {QStringLiteral("errorText"), QStringLiteral("Upstream model returned 503")}}));
+    } else if (m_fault == QLatin1String("malformed")) {
+        events.append("data: {\"type\": \"text-delta\", \"id\": \"t1\", \"delta\": 42}\n\n");
+    }
     events.append(
         sse({{QStringLiteral("type"), QStringLiteral("text-end")}, {QStringLiteral("id"), QStringLiteral("t1")}}));
     events.append(sse({{QStringLiteral("type"), QStringLiteral("finish-step")}}));
 
+    // A cut stream stops halfway, without its finish; a slow one takes ten times as long.
+    const bool cut = m_fault == QLatin1String("cut");
+    if (cut)
+        events = events.mid(0, events.size() / 2);
     exchange.beginStream(200, {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}});
     QPointer<HttpExchange> peer(&exchange);
     auto* timer = new QTimer(this);
@@ -265,6 +310,10 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
                     return;
                 }
                 timer->deleteLater();
+                if (timer->property("cut").toBool()) {
+                    peer->cutOff();
+                    return;
+                }
                 const std::optional<QJsonObject> stored = m_db.insertRow(
                     QStringLiteral("agent_messages"), {{QStringLiteral("id"), assistantId},
                                                        {QStringLiteral("school_id"), school},
@@ -290,7 +339,8 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
                 peer->writeChunk("data: [DONE]\n\n");
                 peer->endStream();
             });
-    timer->start(m_deltaDelayMs);
+    timer->setProperty("cut", cut);
+    timer->start(m_fault == QLatin1String("slow") ? m_deltaDelayMs * 10 + 50 : m_deltaDelayMs);
 }
 
 } // namespace tolvin::devserver

@@ -24,6 +24,9 @@ public:
     ChatService(Database& db, AuthService& auth, ChangeFeed& feed, int deltaDelayMs, QObject* parent = nullptr);
 
     void handle(HttpExchange& exchange);
+    // POST /dev/faults {"chat": "402" | "401" | "503" | "500" | "error-chunk" | "malformed" | "cut" |
+    // "slow" | null}: every later answer of the demo agent fails that way until it is set to null.
+    void handleFaults(HttpExchange& exchange);
 
 private:
     void answer(HttpExchange& exchange, const Caller& caller, const QJsonObject& body);
@@ -34,6 +37,7 @@ private:
     AuthService& m_auth;
     ChangeFeed& m_feed;
     int m_deltaDelayMs;
+    QString m_fault;
 };
 
 } // namespace tolvin::devserver

@@ -57,6 +57,8 @@ bool DevServer::start(QString* error)
     m_web->route("/api/mobile", [this](HttpExchange& exchange) { m_webApi->handle(exchange); });
     m_chat = std::make_unique<ChatService>(m_db, *m_auth, m_feed, m_options.streamDelayMs);
     m_web->route("/api/mobile/agent/chat", [this](HttpExchange& exchange) { m_chat->handle(exchange); });
+    if (m_options.devEndpoints)
+        m_web->route("/dev/faults", [this](HttpExchange& exchange) { m_chat->handleFaults(exchange); });
     const QUrl webBase(QStringLiteral("http://%1:%2").arg(m_options.host.toString()).arg(m_web->port()));
     m_pairing = std::make_unique<PairingService>(*m_auth, webBase, m_options.pairingTtlMs);
     m_web->route("/api/desktop/pair/", [this](HttpExchange& exchange) { m_pairing->handleApi(exchange); });

@@ -34,7 +34,8 @@ struct DevServerOptions {
     QString demoPassword;
     qint64 accessTokenTtl = 3600;
     qint64 pairingTtlMs = 5 * 60 * 1000;
-    int streamDelayMs = 15; // between the demo agent's stream chunks
+    int streamDelayMs = 15;   // between the demo agent's stream chunks
+    bool devEndpoints = true; // /dev/faults on the web port
     bool confirmSignups = false;
     QString requestLogPath;
     QString releasesPath; // served as the public "desktop-releases" storage bucket

@@ -162,6 +162,17 @@ void HttpExchange::endStream()
     finish();
 }
 
+void HttpExchange::cutOff()
+{
+    if (m_finished)
+        return;
+    if (m_socket) {
+        m_socket->flush();
+        m_socket->abort();
+    }
+    finish();
+}
+
 void HttpExchange::finish()
 {
     m_finished = true;

@@ -58,6 +58,8 @@ public:
     void beginStream(int status, const QList<std::pair<QByteArray, QByteArray>>& headers);
     void writeChunk(const QByteArray& data);
     void endStream();
+    // Ends a stream without its last chunk and drops the connection, as a network failure would.
+    void cutOff();
 
 Q_SIGNALS:
     void done(int status);

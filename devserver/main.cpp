@@ -69,6 +69,8 @@ int main(int argc, char** argv)
     const QCommandLineOption streamDelay(QStringLiteral("stream-delay-ms"),
                                          QStringLiteral("Pause between the demo agent's stream chunks."),
                                          QStringLiteral("ms"), QStringLiteral("15"));
+    const QCommandLineOption noDev(QStringLiteral("no-dev-endpoints"),
+                                   QStringLiteral("Leave out POST /dev/faults (the demo agent's failure switch)."));
     const QCommandLineOption confirm(QStringLiteral("confirm-signups"),
                                      QStringLiteral("New accounts must confirm their address before signing in."));
     const QCommandLineOption log(QStringLiteral("request-log"), QStringLiteral("Append a JSON line per request."),
@@ -97,6 +99,7 @@ int main(int argc, char** argv)
     options.jwtSecret = parser.value(secret).toUtf8();
     options.demoPassword = parser.value(password);
     options.confirmSignups = parser.isSet(confirm);
+    options.devEndpoints = !parser.isSet(noDev);
     options.requestLogPath = parser.value(log);
     options.releasesPath = parser.value(releases);
     if (!ok || (options.seed != QLatin1String("demo") && options.seed != QLatin1String("empty"))) {

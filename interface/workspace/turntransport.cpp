@@ -165,11 +165,13 @@ void TurnTransport::onFinished()
     const QString errorText = reply->errorString();
     reply->deleteLater();
     m_reply = nullptr;
-    if (status == 0 && networkError != QNetworkReply::NoError) {
+    const bool httpAnswer = status != 0 && (m_httpFailure || status < 200 || status > 299);
+    if (networkError != QNetworkReply::NoError && !httpAnswer) {
+        // No answer, or one cut off before its end.
         fail(TurnError::fromMessage(errorText));
         return;
     }
-    if (m_httpFailure || status < 200 || status > 299) {
+    if (httpAnswer) {
         const QJsonObject body = QJsonDocument::fromJson(m_errorBody).object();
         const QString code = body.value(QStringLiteral("error")).toString();
         QString message = body.value(QStringLiteral("message")).toString();

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void twoTurnsShareTheConversation();
     void stopKeepsWhatArrived();
     void refusedSessionIsAnAuthFailure();
+    void faults_data();
+    void faults();
 
 private:
     [[nodiscard]] std::unique_ptr<TurnTransport> transport(const QString& token);
@@ -169,6 +171,63 @@ void TestTurnTransport::refusedSessionIsAnAuthFailure()
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().first().value<TurnError>().kind, QStringLiteral("auth"));
     QCOMPARE(turns->count(), 1); // the user's message stays
+}
+
+void TestTurnTransport::faults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message"); // empty: not checked
+    QTest::addColumn<bool>("partial");    // some of the answer arrived before the failure
+
+    QTest::newRow("402") << "402"
+                         << "no_credits"
+                         << "" << false;
+    QTest::newRow("401") << "401"
+                         << "auth"
+                         << "" << false;
+    QTest::newRow("503") << "503"
+                         << "unavailable"
+                         << "" << false;
+    QTest::newRow("500 without JSON") << "500"
+                                      << "generic"
+                                      << "HTTP 500" << false;
+    QTest::newRow("error chunk naming 503") << "error-chunk"
+                                            << "unavailable"
+                                            << "Upstream model returned 503" << true;
+    QTest::newRow("malformed chunk") << "malformed"
+                                     << "generic"
+                                     << "" << true;
+    QTest::newRow("cut in the middle") << "cut"
+                                       << "generic"
+                                       << "" << true;
+}
+
+void TestTurnTransport::faults()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QFETCH(bool, partial);
+    const QUrl faults(m_server.webUrl().toString() + QStringLiteral("/dev/faults"));
+    QCOMPARE(m_http
+                 .send("POST", faults, {{"Content-Type", "application/json"}},
+                       QJsonDocument(QJsonObject{{"chat", fault}}).toJson())
+                 .status,
+             200);
+    auto turns = transport(m_token);
+    QSignalSpy finished(turns.get(), &TurnTransport::finished);
+    QSignalSpy failed(turns.get(), &TurnTransport::failed);
+    QVERIFY(turns->send(QStringLiteral("Hola")));
+    QVERIFY(finished.wait());
+    m_http.send("POST", faults, {{"Content-Type", "application/json"}}, R"({"chat": null})");
+    QCOMPARE(turns->status(), QStringLiteral("error"));
+    QCOMPARE(failed.size(), 1);
+    const TurnError error = failed.first().first().value<TurnError>();
+    QCOMPARE(error.kind, kind);
+    if (!message.isEmpty())
+        QCOMPARE(error.message, message);
+    QCOMPARE(turns->count() == 2, partial);
 }
 
 QTEST_GUILESS_MAIN(TestTurnTransport)
