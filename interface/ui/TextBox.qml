@@ -18,6 +18,7 @@ Rectangle {
     default property alias trailing: trailingArea.data
 
     signal accepted
+    signal escaped
 
     function focusInput() {
         input.forceActiveFocus();
@@ -50,6 +51,7 @@ Rectangle {
         Accessible.name: box.label
 
         onAccepted: box.accepted()
+        Keys.onEscapePressed: box.escaped()
 
         Text {
             anchors.fill: parent

@@ -145,10 +145,15 @@ Rectangle {
         delegate: Column {
             id: entry
 
+            required property string messageId
             required property string author
             required property string text
             required property string separator
             required property bool streaming
+            required property string feedbackId
+            required property int rating
+            required property bool lastRateable
+            required property bool noteOpen
 
             readonly property bool mine: entry.author === "user"
 
@@ -166,6 +171,7 @@ Rectangle {
                 font.pixelSize: 11
             }
             Item {
+                objectName: "message-" + entry.messageId
                 width: parent.width
                 height: bubble.height
 
@@ -198,6 +204,52 @@ Rectangle {
                         font.pixelSize: 14
                     }
                 }
+                HoverHandler {
+                    id: entryHover
+                }
+            }
+
+            // The feedback bar: on hover, while its note is open, and on the last rated answer.
+            Row {
+                objectName: "feedbackBar-" + entry.feedbackId
+                x: 22
+                spacing: 4
+                visible: !entry.mine && entry.feedbackId !== ""
+                         && (entryHover.hovered || barHover.hovered || entry.noteOpen
+                             || (entry.lastRateable && entry.rating !== 0))
+
+                HoverHandler {
+                    id: barHover
+                }
+
+                FeedbackButton {
+                    objectName: "thumbsUp-" + entry.feedbackId
+                    icon: "thumb-up"
+                    tip: "Buena respuesta"
+                    chosen: entry.rating === 1
+                    chosenColor: Theme.text
+                    onClicked: RootController.workspace.conversation.thumbsUp(entry.feedbackId)
+                }
+                FeedbackButton {
+                    objectName: "thumbsDown-" + entry.feedbackId
+                    icon: "thumb-down"
+                    tip: "Respuesta mejorable"
+                    chosen: entry.rating === -1
+                    chosenColor: Theme.error
+                    onClicked: RootController.workspace.conversation.thumbsDown(entry.feedbackId)
+                }
+            }
+            TextBox {
+                objectName: "feedbackNote-" + entry.feedbackId
+                x: 22
+                width: Math.min(parent.width - 44, 420)
+                visible: entry.noteOpen
+                label: "¿Qué falló? (opcional, Enter para enviar)"
+                placeholder: "¿Qué falló? (opcional, Enter para enviar)"
+                onVisibleChanged: if (visible)
+                    focusInput()
+                onAccepted: RootController.workspace.conversation.submitNote(entry.feedbackId, text)
+                onEscaped: RootController.workspace.conversation.cancelNote(entry.feedbackId)
             }
         }
 
@@ -370,6 +422,39 @@ Rectangle {
             TapHandler {
                 onTapped: view.conversation.busy ? view.conversation.stop() : view.submit()
             }
+        }
+    }
+
+    component FeedbackButton: Item {
+        id: feedback
+
+        property string icon
+        property string tip
+        property bool chosen: false
+        property color chosenColor: Theme.text
+
+        signal clicked
+
+        width: 26
+        height: 26
+
+        Accessible.role: Accessible.Button
+        Accessible.name: feedback.tip
+        Accessible.onPressAction: feedback.clicked()
+        ToolTip.visible: feedbackHover.hovered
+        ToolTip.text: feedback.tip
+
+        Icon {
+            anchors.centerIn: parent
+            name: feedback.icon
+            size: 15
+            color: feedback.chosen ? feedback.chosenColor : Theme.mutedText
+        }
+        HoverHandler {
+            id: feedbackHover
+        }
+        TapHandler {
+            onTapped: feedback.clicked()
         }
     }
 

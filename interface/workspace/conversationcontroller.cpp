@@ -271,6 +271,21 @@ QVariant ConversationController::data(const QModelIndex& index, int role) const
             return m_ratings.value(*id);
         return message.metadata.feedback.value_or(0);
     }
+    case LastRateableRole: {
+        const std::optional<QString> id = conversation::feedbackId(message);
+        if (!id)
+            return false;
+        for (int i = int(m_rows.size()) - 1; i > index.row(); --i) {
+            if (conversation::feedbackId(messageOf(m_rows.at(i)))
+                && messageOf(m_rows.at(i)).role != QLatin1String("user"))
+                return false;
+        }
+        return message.role == QLatin1String("assistant");
+    }
+    case NoteOpenRole: {
+        const std::optional<QString> id = conversation::feedbackId(message);
+        return id && *id == m_noteOpen;
+    }
     case StreamingRole:
         return row.live && busy() && row.index == m_transport.count() - 1 && message.role == QLatin1String("assistant");
     default:
@@ -280,9 +295,10 @@ QVariant ConversationController::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ConversationController::roleNames() const
 {
-    return {{IdRole, "messageId"},  {RoleRole, "author"},         {TextRole, "text"},
-            {ImagesRole, "images"}, {SeparatorRole, "separator"}, {FeedbackIdRole, "feedbackId"},
-            {RatingRole, "rating"}, {StreamingRole, "streaming"}};
+    return {{IdRole, "messageId"},     {RoleRole, "author"},         {TextRole, "text"},
+            {ImagesRole, "images"},    {SeparatorRole, "separator"}, {FeedbackIdRole, "feedbackId"},
+            {RatingRole, "rating"},    {StreamingRole, "streaming"}, {LastRateableRole, "lastRateable"},
+            {NoteOpenRole, "noteOpen"}};
 }
 
 bool ConversationController::send(const QString& text)
@@ -310,6 +326,39 @@ void ConversationController::stop()
     m_transport.stop();
     if (m_inputs.runningRunId && !m_inputs.user.isEmpty())
         m_tasks.add(m_parts.tables->cancelRun(m_inputs.school, m_inputs.user, *m_inputs.runningRunId));
+}
+
+void ConversationController::setNoteOpen(const QString& feedbackId)
+{
+    if (feedbackId == m_noteOpen)
+        return;
+    m_noteOpen = feedbackId;
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {NoteOpenRole});
+}
+
+void ConversationController::thumbsUp(const QString& feedbackId)
+{
+    setNoteOpen({});
+    rate(feedbackId, 1);
+}
+
+void ConversationController::thumbsDown(const QString& feedbackId)
+{
+    rate(feedbackId, -1);
+    setNoteOpen(feedbackId);
+}
+
+void ConversationController::submitNote(const QString& feedbackId, const QString& note)
+{
+    rate(feedbackId, -1, note);
+    setNoteOpen({});
+}
+
+void ConversationController::cancelNote(const QString& feedbackId)
+{
+    rate(feedbackId, -1);
+    setNoteOpen({});
 }
 
 void ConversationController::rate(const QString& feedbackId, int rating, const QString& note)

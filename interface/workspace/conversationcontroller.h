@@ -51,6 +51,8 @@ public:
         FeedbackIdRole,
         RatingRole,
         StreamingRole,
+        LastRateableRole, // the last message that can be rated; its bar stays once rated
+        NoteOpenRole,
     };
 
     struct Inputs {
@@ -105,6 +107,12 @@ public:
     Q_INVOKABLE void stop();
     // Thumbs up (1) or down (-1), with the note of the thumbs-down input when given.
     Q_INVOKABLE void rate(const QString& feedbackId, int rating, const QString& note = {});
+    // The feedback bar: thumbs up rates 1; thumbs down rates -1 at once and opens the note, which
+    // Enter sends and Escape closes (both rating -1 again, with the note or without).
+    Q_INVOKABLE void thumbsUp(const QString& feedbackId);
+    Q_INVOKABLE void thumbsDown(const QString& feedbackId);
+    Q_INVOKABLE void submitNote(const QString& feedbackId, const QString& note);
+    Q_INVOKABLE void cancelNote(const QString& feedbackId);
 
     void setPollInterval(int ms) { m_poll.setInterval(ms); }
 
@@ -126,6 +134,7 @@ private:
     void reloadHistory();
     void rebuild();
     void updatePolling();
+    void setNoteOpen(const QString& feedbackId);
     [[nodiscard]] const UiMessage& messageOf(const Row& row) const;
     [[nodiscard]] std::optional<QString> displayConversationId() const;
 
@@ -135,6 +144,7 @@ private:
     QList<UiMessage> m_history;
     QList<Row> m_rows;
     QHash<QString, int> m_ratings;
+    QString m_noteOpen;
     bool m_loading = false;
     QString m_errorKind;
     std::optional<QString> m_conversationId;

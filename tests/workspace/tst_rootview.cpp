@@ -460,7 +460,30 @@ void TestRootView::conversationStreamsAndStops()
     QTRY_COMPARE(conversation->history().size(), 2);
     QTRY_VERIFY(workspace->idle());
     QCOMPARE(conversation->rowCount(), 2);
-    QVERIFY(!conversation->index(1).data(ConversationController::FeedbackIdRole).toString().isEmpty());
+    const QString rated = conversation->index(1).data(ConversationController::FeedbackIdRole).toString();
+    QVERIFY(!rated.isEmpty());
+
+    // Thumbs down, then Escape in its note: -1 stored, no note.
+    const QString answerId = conversation->index(1).data(ConversationController::IdRole).toString();
+    QTRY_VERIFY(find(QStringLiteral("message-") + answerId));
+    QTest::mouseMove(m_window.get(), centreOf(find(QStringLiteral("message-") + answerId)));
+    QTRY_VERIFY(find(QStringLiteral("thumbsDown-") + rated)
+                && find(QStringLiteral("thumbsDown-") + rated)->isVisible());
+    click(QStringLiteral("thumbsDown-") + rated);
+    QTRY_VERIFY(find(QStringLiteral("feedbackNote-") + rated)->isVisible());
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!find(QStringLiteral("feedbackNote-") + rated)->isVisible());
+    const auto feedback = [this, &rated] {
+        const TestReply reply =
+            m_http.send("GET",
+                        QUrl(m_server.backendUrl().toString()
+                             + QStringLiteral("/rest/v1/agent_messages?select=feedback,feedback_note&id=eq.") + rated),
+                        {{"apikey", m_server.anonKey()}, {"Authorization", "Bearer " + m_server.serviceKey()}}, {});
+        return QJsonDocument::fromJson(reply.body).array().at(0).toObject();
+    };
+    QTRY_COMPARE(feedback().value(QStringLiteral("feedback")).toInt(), -1);
+    QVERIFY(feedback().value(QStringLiteral("feedback_note")).isNull());
+    QCOMPARE(conversation->index(1).data(ConversationController::RatingRole).toInt(), -1);
 
     typeInto(QStringLiteral("composerInput"), QStringLiteral("Resume la actividad de esta semana"));
     click(QStringLiteral("sendButton"));
