@@ -19,6 +19,8 @@ Rectangle {
 
     signal accepted
     signal escaped
+    // Every other key first; set `event.accepted` to keep it from the field.
+    signal keyPressed(var event)
 
     function focusInput() {
         input.forceActiveFocus();
@@ -51,7 +53,14 @@ Rectangle {
         Accessible.name: box.label
 
         onAccepted: box.accepted()
-        Keys.onEscapePressed: box.escaped()
+        // One handler for every key: a specific one (Escape's, say) would take its key first.
+        Keys.onPressed: event => {
+            box.keyPressed(event);
+            if (!event.accepted && event.key === Qt.Key_Escape) {
+                box.escaped();
+                event.accepted = true;
+            }
+        }
 
         Text {
             anchors.fill: parent

@@ -362,6 +362,112 @@ Rectangle {
         }
     }
 
+    // The agents and connectors that match the "@" being typed.
+    Rectangle {
+        objectName: "mentionList"
+        anchors.bottom: composer.top
+        anchors.bottomMargin: 6
+        anchors.left: composer.left
+        width: 320
+        height: mentions.implicitHeight + 8
+        visible: view.conversation.mentionEntries.length > 0
+        radius: 12
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.divider
+        z: 2
+
+        Column {
+            id: mentions
+
+            anchors.fill: parent
+            anchors.margins: 4
+
+            Repeater {
+                model: view.conversation.mentionEntries
+
+                delegate: Rectangle {
+                    id: mention
+
+                    required property int index
+                    required property var modelData
+
+                    objectName: "mention-" + mention.modelData.name
+                    width: 312
+                    height: 34
+                    radius: 8
+                    color: mention.index === RootController.workspace.conversation.mentionIndex ? Theme.divider
+                                                                                                : "transparent"
+
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: mention.modelData.name
+
+                    Item {
+                        id: mark
+
+                        anchors.left: parent.left
+                        anchors.leftMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 22
+                        height: 22
+
+                        AgentAvatar {
+                            visible: mention.modelData.kind === "agent"
+                            anchors.fill: parent
+                            color: mention.modelData.blob
+                            seed: mention.modelData.agentId !== "" ? mention.modelData.agentId : mention.modelData.name
+                            size: 22
+                        }
+                        Rectangle {
+                            visible: mention.modelData.kind === "connector"
+                            anchors.fill: parent
+                            radius: 5
+                            color: mention.modelData.color
+
+                            Text {
+                                anchors.centerIn: parent
+                                text: mention.modelData.name.charAt(0).toUpperCase()
+                                color: "#ffffff"
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 11
+                                font.weight: Font.Bold
+                            }
+                        }
+                    }
+                    Text {
+                        anchors.left: mark.right
+                        anchors.leftMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: mention.modelData.name + (mention.modelData.hint !== "" ? "  " + mention.modelData.hint : "")
+                        color: Theme.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                    }
+                    Text {
+                        anchors.right: parent.right
+                        anchors.rightMargin: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: mention.modelData.kind === "agent" ? "Agente" : "Conector"
+                        color: Theme.mutedText
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 11
+                    }
+                    HoverHandler {
+                        onHoveredChanged: if (hovered)
+                            RootController.workspace.conversation.mentionIndex = mention.index
+                    }
+                    // A press picks the entry and leaves the focus in the input. The composer is
+                    // reached by its id, which this Qt's qmllint does not follow into a delegate.
+                    // qmllint disable unqualified
+                    TapHandler {
+                        onTapped: input.text = RootController.workspace.conversation.pickMention(input.text, mention.index)
+                    }
+                    // qmllint enable unqualified
+                }
+            }
+        }
+    }
+
     // Composer.
     Rectangle {
         id: composer
@@ -389,7 +495,25 @@ Rectangle {
             color: "transparent"
             label: "Escribir a " + view.conversation.channelName
             placeholder: "Escribir a " + view.conversation.channelName
+            input.onTextEdited: view.conversation.composerEdited(input.text)
             onAccepted: view.submit()
+            onKeyPressed: event => {
+                const c = view.conversation;
+                if (c.mentionEntries.length === 0)
+                    return;
+                if (event.key === Qt.Key_Down) {
+                    c.moveMention(1);
+                } else if (event.key === Qt.Key_Up) {
+                    c.moveMention(-1);
+                } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Tab) {
+                    input.text = c.pickMention(input.text, -1);
+                } else if (event.key === Qt.Key_Escape) {
+                    input.text = c.dropMention(input.text);
+                } else {
+                    return;
+                }
+                event.accepted = true;
+            }
         }
         Rectangle {
             id: action

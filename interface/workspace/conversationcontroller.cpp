@@ -133,6 +133,15 @@ void ConversationController::setRunning(bool running, const std::optional<QStrin
     Q_EMIT stateChanged();
 }
 
+void ConversationController::setRoster(const QList<Mentionable>& mentionables, const QList<Suggestion>& suggestions)
+{
+    m_inputs.mentionables = mentionables;
+    if (suggestions != m_inputs.suggestions) {
+        m_inputs.suggestions = suggestions;
+        Q_EMIT stateChanged();
+    }
+}
+
 std::optional<QString> ConversationController::displayConversationId() const
 {
     if (m_inputs.thread)
@@ -326,6 +335,64 @@ void ConversationController::stop()
     m_transport.stop();
     if (m_inputs.runningRunId && !m_inputs.user.isEmpty())
         m_tasks.add(m_parts.tables->cancelRun(m_inputs.school, m_inputs.user, *m_inputs.runningRunId));
+}
+
+int ConversationController::mentionIndex() const
+{
+    return m_mentionEntries.isEmpty() ? 0 : std::min(m_mentionIndex, int(m_mentionEntries.size()) - 1);
+}
+
+void ConversationController::setMentionIndex(int index)
+{
+    if (index == m_mentionIndex)
+        return;
+    m_mentionIndex = index;
+    Q_EMIT mentionsChanged();
+}
+
+void ConversationController::composerEdited(const QString& text)
+{
+    QVariantList entries;
+    const std::optional<QString> query = conversation::mentionQuery(text);
+    if (query && !m_inputs.mentionables.isEmpty()) {
+        for (const Mentionable& entry : conversation::mentionMatches(m_inputs.mentionables, *query))
+            entries.append(QVariantMap{{QStringLiteral("kind"), entry.kind},
+                                       {QStringLiteral("name"), entry.name},
+                                       {QStringLiteral("color"), entry.color},
+                                       {QStringLiteral("blob"), entry.blob},
+                                       {QStringLiteral("agentId"), entry.id},
+                                       {QStringLiteral("hint"), entry.hint}});
+    }
+    m_mentionEntries = entries;
+    m_mentionIndex = 0;
+    Q_EMIT mentionsChanged();
+}
+
+bool ConversationController::moveMention(int step)
+{
+    const int count = int(m_mentionEntries.size());
+    if (count == 0)
+        return false;
+    setMentionIndex(((mentionIndex() + step) % count + count) % count);
+    return true;
+}
+
+QString ConversationController::pickMention(const QString& text, int row)
+{
+    const int chosen = row >= 0 ? row : mentionIndex();
+    if (chosen >= m_mentionEntries.size())
+        return text;
+    const QString picked =
+        conversation::pickMention(text, m_mentionEntries.at(chosen).toMap().value(QStringLiteral("name")).toString());
+    composerEdited(picked);
+    return picked;
+}
+
+QString ConversationController::dropMention(const QString& text)
+{
+    const QString dropped = conversation::dropMention(text);
+    composerEdited(dropped);
+    return dropped;
 }
 
 void ConversationController::setNoteOpen(const QString& feedbackId)

@@ -38,8 +38,10 @@ class ConversationController : public QAbstractListModel
     Q_PROPERTY(bool empty READ empty NOTIFY stateChanged)
     Q_PROPERTY(QString errorKind READ errorKind NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
-    Q_PROPERTY(QVariantList suggestions READ suggestions CONSTANT)
+    Q_PROPERTY(QVariantList suggestions READ suggestions NOTIFY stateChanged)
     Q_PROPERTY(QStringList thinkingPhrases READ thinkingPhrases CONSTANT)
+    Q_PROPERTY(QVariantList mentionEntries READ mentionEntries NOTIFY mentionsChanged)
+    Q_PROPERTY(int mentionIndex READ mentionIndex WRITE setMentionIndex NOTIFY mentionsChanged)
 
 public:
     enum Role {
@@ -63,6 +65,7 @@ public:
         bool running = false;
         std::optional<QString> runningRunId;
         QList<Suggestion> suggestions;
+        QList<Mentionable> mentionables;
     };
     struct Parts {
         TablesClient* tables = nullptr;
@@ -79,6 +82,8 @@ public:
     // The workspace's roster load gives a new thread value every time, even when unchanged.
     void setThread(const std::optional<ThreadSummary>& thread);
     void setRunning(bool running, const std::optional<QString>& runningRunId);
+    // The roster changed: the agents to mention, and the suggestions of this channel.
+    void setRoster(const QList<Mentionable>& mentionables, const QList<Suggestion>& suggestions);
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
@@ -116,12 +121,25 @@ public:
 
     void setPollInterval(int ms) { m_poll.setInterval(ms); }
 
+    // Mentions in the composer: the entries for its text, the highlighted one, and the keys.
+    [[nodiscard]] QVariantList mentionEntries() const { return m_mentionEntries; }
+    [[nodiscard]] int mentionIndex() const;
+    void setMentionIndex(int index);
+    // Typing: the entries follow the text and the highlight goes back to the first.
+    Q_INVOKABLE void composerEdited(const QString& text);
+    // Arrow keys move the highlight (wrapping); true when the list took the key.
+    Q_INVOKABLE bool moveMention(int step);
+    // The text after picking the highlighted entry (or `row`), or after Escape.
+    Q_INVOKABLE QString pickMention(const QString& text, int row = -1);
+    Q_INVOKABLE QString dropMention(const QString& text);
+
 Q_SIGNALS:
     void stateChanged();
     // A turn ended (finished, stopped or failed): the workspace reloads.
     void turnSettled();
     // A history read went out; for tests.
     void historyRead();
+    void mentionsChanged();
 
 private:
     struct Row {
@@ -145,6 +163,8 @@ private:
     QList<Row> m_rows;
     QHash<QString, int> m_ratings;
     QString m_noteOpen;
+    QVariantList m_mentionEntries;
+    int m_mentionIndex = 0;
     bool m_loading = false;
     QString m_errorKind;
     std::optional<QString> m_conversationId;

@@ -59,8 +59,14 @@ WorkspaceController::WorkspaceController(Parts parts, QObject* parent)
             m_conversation->setRunning(m_runs.running(m_activeKey), m_runs.runningRunId(m_activeKey));
     });
     connect(this, &WorkspaceController::rosterChanged, this, [this] {
+        if (!m_conversation)
+            return;
+        m_conversation->setRoster(mentionables(), suggestionsFor(m_activeKey));
+        m_conversation->setThread(threadOf(m_activeKey));
+    });
+    connect(this, &WorkspaceController::suggestionsChanged, this, [this] {
         if (m_conversation)
-            m_conversation->setThread(threadOf(m_activeKey));
+            m_conversation->setRoster(mentionables(), suggestionsFor(m_activeKey));
     });
     connect(this, &WorkspaceController::pendingAskChanged, this, &WorkspaceController::deliverPendingAsk);
     connect(&m_runs, &RunTracker::runUpdated, this, &WorkspaceController::onRunUpdated);
@@ -328,7 +334,8 @@ void WorkspaceController::openConversation()
                                           threadOf(m_activeKey),
                                           m_runs.running(m_activeKey),
                                           m_runs.runningRunId(m_activeKey),
-                                          suggestionsFor(m_activeKey)};
+                                          suggestionsFor(m_activeKey),
+                                          mentionables()};
     m_conversation = new ConversationController(
         ConversationController::Parts{m_parts.tables, m_parts.backend, m_parts.network, m_parts.webApiUrl},
         std::move(inputs), this);

@@ -485,6 +485,24 @@ void TestRootView::conversationStreamsAndStops()
     QVERIFY(feedback().value(QStringLiteral("feedback_note")).isNull());
     QCOMPARE(conversation->index(1).data(ConversationController::RatingRole).toInt(), -1);
 
+    // Mentions: "@" after a space lists 5 agents and 3 connectors; letters narrow it regardless of
+    // accents and case; Escape takes the "@" and the letters away; Enter picks.
+    typeInto(QStringLiteral("composerInput"), QStringLiteral("hola @"));
+    QTRY_COMPARE(conversation->mentionEntries().size(), 8);
+    QVERIFY(find(QStringLiteral("mentionList"))->isVisible());
+    for (const QChar c : QStringLiteral("RECEP"))
+        QTest::keyClick(m_window.get(), c.toLatin1());
+    QTRY_COMPARE(conversation->mentionEntries().size(), 1);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_COMPARE(textOf(QStringLiteral("composerInput")), QStringLiteral("hola "));
+    QVERIFY(!find(QStringLiteral("mentionList"))->isVisible());
+    QTest::keyClick(m_window.get(), '@');
+    QTest::keyClick(m_window.get(), Qt::Key_Down);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTRY_COMPARE(textOf(QStringLiteral("composerInput")),
+                 QStringLiteral("hola @") + workspace->mentionables().at(1).name + QLatin1Char(' '));
+    QVERIFY(!conversation->busy());
+
     typeInto(QStringLiteral("composerInput"), QStringLiteral("Resume la actividad de esta semana"));
     click(QStringLiteral("sendButton"));
     QTRY_VERIFY(conversation->busy());
