@@ -51,7 +51,9 @@ QString Updater::currentPlatform()
 
 QCoro::Task<QByteArray> Updater::fetch(QUrl url)
 {
-    std::unique_ptr<QNetworkReply> reply(m_network.get(QNetworkRequest(url)));
+    // The answer resumes us from inside the reply's own signal: it may only go once that returns.
+    const auto later = [](QNetworkReply* done) { done->deleteLater(); };
+    std::unique_ptr<QNetworkReply, decltype(later)> reply(m_network.get(QNetworkRequest(url)), later);
     co_await reply.get();
     if (reply->error() != QNetworkReply::NoError)
         throw BridgeError(reply->errorString());

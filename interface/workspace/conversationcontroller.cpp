@@ -54,6 +54,8 @@ ConversationController::ConversationController(Parts parts, Inputs inputs, QObje
         Q_EMIT turnSettled();
     });
     reloadHistory();
+    // A channel opened while its agent works is read again until it is done.
+    updatePolling();
 }
 
 ConversationController::~ConversationController()

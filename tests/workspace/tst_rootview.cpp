@@ -24,6 +24,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void appearanceReachesEveryView();
     void sidebarSelectsPinsAndDeactivates();
     void conversationStreamsAndStops();
+    void runStartedElsewhereShowsThinking();
 
 private:
     [[nodiscard]] QQuickItem* find(const QString& name) const;
@@ -520,6 +522,37 @@ void TestRootView::conversationStreamsAndStops()
         return QJsonDocument::fromJson(reply.body).array().at(0).toObject().value(QStringLiteral("status")).toString();
     };
     QTRY_COMPARE(status(), QStringLiteral("cancelled"));
+}
+
+// A run in progress on a channel just opened, with no turn of this view: the thinking indicator and
+// "trabajando…" show, and the transcript is read again while it works.
+void TestRootView::runStartedElsewhereShowsThinking()
+{
+    WelcomeFlag::set(*m_storage);
+    m_window = showRoot(*m_engine);
+    signInThroughTheView(m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString(),
+                         DevServerProcess::kDemoPassword);
+    QTRY_COMPARE(view(), QStringLiteral("workspace"));
+    WorkspaceController* workspace = m_entry->root().workspace();
+    QTRY_VERIFY(!workspace->teammates().isEmpty());
+    QString coach;
+    for (const Teammate& t : workspace->teammates()) {
+        if (t.name == QLatin1String("Coach"))
+            coach = t.id;
+    }
+    // Seeded: Coach is working.
+    QTRY_VERIFY(workspace->runs().running(coach));
+    workspace->selectChannel(coach);
+    ConversationController* conversation = workspace->conversation();
+    QVERIFY(conversation->working());
+    QTRY_VERIFY(conversation->showThinking());
+    QTRY_VERIFY(find(QStringLiteral("workingLabel")) && find(QStringLiteral("workingLabel"))->isVisible());
+    QTRY_VERIFY(find(QStringLiteral("thinkingIndicator")) && find(QStringLiteral("thinkingIndicator"))->isVisible());
+    QCOMPARE(textOf(QStringLiteral("thinkingPhrase")), QStringLiteral("Pensando…"));
+    conversation->setPollInterval(100);
+    QSignalSpy reads(conversation, &ConversationController::historyRead);
+    QVERIFY(reads.wait());
+    QVERIFY(reads.wait());
 }
 
 QTEST_MAIN(TestRootView)
