@@ -62,6 +62,8 @@ private:
     void click(const QString& name);
     void typeInto(const QString& field, const QString& text);
     void signInThroughTheView(const QString& email, const QString& password);
+    // The owner signed in through the view, past the welcome: the workspace, or none on failure.
+    WorkspaceController* openWorkspace();
 
     QTemporaryDir m_home;
     DevServerProcess m_server;
@@ -193,6 +195,17 @@ void TestRootView::signInThroughTheView(const QString& email, const QString& pas
     typeInto(QStringLiteral("emailField"), email);
     typeInto(QStringLiteral("passwordField"), password);
     click(QStringLiteral("submitSignIn"));
+}
+
+WorkspaceController* TestRootView::openWorkspace()
+{
+    WelcomeFlag::set(*m_storage);
+    m_window = showRoot(*m_engine);
+    signInThroughTheView(m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString(),
+                         DevServerProcess::kDemoPassword);
+    if (!QTest::qWaitFor([this] { return view() == QLatin1String("workspace"); }))
+        return nullptr;
+    return m_entry->root().workspace();
 }
 
 void TestRootView::signedOutStartsAtThePasswordView()
@@ -372,12 +385,8 @@ static QPoint centreOf(QQuickItem* item)
 // in two clicks.
 void TestRootView::sidebarSelectsPinsAndDeactivates()
 {
-    WelcomeFlag::set(*m_storage);
-    m_window = showRoot(*m_engine);
-    signInThroughTheView(m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString(),
-                         DevServerProcess::kDemoPassword);
-    QTRY_COMPARE(view(), QStringLiteral("workspace"));
-    WorkspaceController* workspace = m_entry->root().workspace();
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
     QTRY_VERIFY(!workspace->teammates().isEmpty());
     const auto idOf = [workspace](const QString& name) {
         for (const Teammate& t : workspace->teammates()) {
@@ -438,12 +447,8 @@ void TestRootView::sidebarSelectsPinsAndDeactivates()
 // what arrived and cancels the run.
 void TestRootView::conversationStreamsAndStops()
 {
-    WelcomeFlag::set(*m_storage);
-    m_window = showRoot(*m_engine);
-    signInThroughTheView(m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString(),
-                         DevServerProcess::kDemoPassword);
-    QTRY_COMPARE(view(), QStringLiteral("workspace"));
-    WorkspaceController* workspace = m_entry->root().workspace();
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
     QTRY_VERIFY(workspace->conversation());
     // A fresh thread for the general channel.
     workspace->newConversation(QStringLiteral("general"));
@@ -528,12 +533,8 @@ void TestRootView::conversationStreamsAndStops()
 // "trabajando…" show, and the transcript is read again while it works.
 void TestRootView::runStartedElsewhereShowsThinking()
 {
-    WelcomeFlag::set(*m_storage);
-    m_window = showRoot(*m_engine);
-    signInThroughTheView(m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString(),
-                         DevServerProcess::kDemoPassword);
-    QTRY_COMPARE(view(), QStringLiteral("workspace"));
-    WorkspaceController* workspace = m_entry->root().workspace();
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
     QTRY_VERIFY(!workspace->teammates().isEmpty());
     QString coach;
     for (const Teammate& t : workspace->teammates()) {
