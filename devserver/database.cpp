@@ -380,7 +380,7 @@ bool Database::canRead(const Table& table, const QJsonObject& row, const Caller&
     return rule.userColumn.isEmpty() || row.value(rule.userColumn).toString() == caller.userId;
 }
 
-std::optional<QJsonObject> Database::insertRow(const QString& tableName, const QJsonObject& row)
+std::optional<QString> Database::insertValues(const QString& tableName, const QJsonObject& row, const QString& now)
 {
     const Table* table = m_schema.table(tableName);
     if (!table)
@@ -400,7 +400,7 @@ std::optional<QJsonObject> Database::insertRow(const QString& tableName, const Q
         } else if (column.fallback == ColumnDefault::NewUuid) {
             value = newUuid();
         } else if (column.fallback == ColumnDefault::Now) {
-            value = now();
+            value = now;
         } else if (column.fallback == ColumnDefault::True) {
             value = 1;
         } else if (column.fallback == ColumnDefault::False || column.fallback == ColumnDefault::Zero) {
@@ -416,7 +416,13 @@ std::optional<QJsonObject> Database::insertRow(const QString& tableName, const Q
                   .arg(tableName, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
               binds))
         return std::nullopt;
-    return updateRow(tableName, key, {});
+    return key;
+}
+
+std::optional<QJsonObject> Database::insertRow(const QString& tableName, const QJsonObject& row)
+{
+    const std::optional<QString> key = insertValues(tableName, row, now());
+    return key ? updateRow(tableName, *key, {}) : std::nullopt;
 }
 
 std::optional<QJsonObject> Database::updateRow(const QString& tableName, const QString& key, const QJsonObject& changes)

@@ -43,7 +43,10 @@ public:
     // The stored form of a filter value given as text in a query.
     [[nodiscard]] static std::optional<QVariant> fromText(const Column& column, const QString& text, QString* error);
 
-    // Inserts a row (defaults filled in) and answers it as stored, or none on failure.
+    // Inserts a row, filling in the columns' defaults ("now" for time stamps), and answers its key;
+    // none on failure.
+    std::optional<QString> insertValues(const QString& tableName, const QJsonObject& row, const QString& now);
+    // The same at the current time, answering the row as stored.
     std::optional<QJsonObject> insertRow(const QString& tableName, const QJsonObject& row);
     // Sets the given columns on the row with that key and answers the row as stored now.
     std::optional<QJsonObject> updateRow(const QString& tableName, const QString& key, const QJsonObject& changes);

@@ -50,34 +50,8 @@ QString Seeder::cdn(const QString& path) const
 
 QString Seeder::insert(const QString& tableName, QJsonObject row)
 {
-    const Table* table = m_db.schema().table(tableName);
-    QStringList names;
-    QStringList marks;
-    QVariantList binds;
-    for (const Column& column : table->columns) {
-        QVariant value;
-        if (row.contains(column.name)) {
-            QString error;
-            value = Database::fromJson(column, row.value(column.name), &error).value_or(QVariant());
-        } else if (column.fallback == ColumnDefault::NewUuid) {
-            value = Database::newUuid();
-        } else if (column.fallback == ColumnDefault::Now) {
-            value = ago(0);
-        } else if (column.fallback == ColumnDefault::True) {
-            value = 1;
-        } else if (column.fallback == ColumnDefault::False || column.fallback == ColumnDefault::Zero) {
-            value = 0;
-        }
-        names.append(QLatin1Char('"') + column.name + QLatin1Char('"'));
-        marks.append(QStringLiteral("?"));
-        binds.append(value);
-        if (column.name == table->primaryKey)
-            row.insert(column.name, value.toString());
-    }
-    m_db.exec(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                  .arg(tableName, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-              binds);
-    return row.value(table->primaryKey).toString();
+    // Time stamps left to their default share the seed's own "now".
+    return m_db.insertValues(tableName, row, ago(0)).value_or(QString());
 }
 
 QJsonArray Seeder::seedAccountsOnly()

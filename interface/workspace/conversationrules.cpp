@@ -1,5 +1,7 @@
 #include "conversationrules.h"
 
+#include "spanishtime.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -7,22 +9,9 @@ namespace tolvin::conversation {
 
 namespace {
 
-QDateTime parseTime(const QString& text)
-{
-    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!time.isValid())
-        time = QDateTime::fromString(text, Qt::ISODate);
-    return time;
-}
-
 QString userText(const UiMessage& message)
 {
-    QStringList texts;
-    for (const MessagePart& part : message.parts) {
-        if (part.type == QLatin1String("text"))
-            texts.append(part.text);
-    }
-    return texts.join(QLatin1Char('\n')).trimmed();
+    return displayText(message).trimmed();
 }
 
 } // namespace
@@ -113,7 +102,8 @@ QStringList separators(const QList<UiMessage>& messages, const QDateTime& now)
     for (const UiMessage& message : messages) {
         QString text;
         if (hasVisibleContent(message)) {
-            const QDateTime time = message.metadata.createdAt ? parseTime(*message.metadata.createdAt) : now;
+            const QDateTime time =
+                message.metadata.createdAt ? spanishtime::parseInstant(*message.metadata.createdAt) : now;
             if (time.isValid()) {
                 if (!previous.isValid() || previous.secsTo(time) > kSeparatorGapSeconds)
                     text = separatorText(time, now);

@@ -58,11 +58,9 @@ void RootController::followView()
 void RootController::onSessionChanged()
 {
     const QString& status = m_parts.session->status();
-    // Each sign-out starts at the password view; the picker dialog belongs to a ready school.
+    // Each sign-out starts at the password view.
     if (status != QLatin1String("signed_out"))
         m_codeChosen = false;
-    if (status != QLatin1String("ready"))
-        m_pickerOpen = false;
     // The flag is consulted afresh each time the session becomes ready.
     Q_EMIT welcomeSeenChanged();
     Q_EMIT viewChanged();
@@ -80,15 +78,6 @@ QString RootController::view() const
     if (status == QLatin1String("ready"))
         return welcomeSeen() ? QStringLiteral("workspace") : QStringLiteral("welcome");
     return QStringLiteral("loading");
-}
-
-void RootController::setPickerOpen(bool open)
-{
-    open = open && m_parts.session->status() == QLatin1String("ready");
-    if (open == m_pickerOpen)
-        return;
-    m_pickerOpen = open;
-    Q_EMIT viewChanged();
 }
 
 void RootController::showCodeSignIn()

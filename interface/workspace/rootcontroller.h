@@ -35,7 +35,6 @@ class RootController : public QObject
     Q_PROPERTY(tolvin::ImpersonationPicker* picker READ picker CONSTANT)
     Q_PROPERTY(bool welcomeSeen READ welcomeSeen NOTIFY welcomeSeenChanged)
     Q_PROPERTY(QString view READ view NOTIFY viewChanged)
-    Q_PROPERTY(bool pickerOpen READ pickerOpen WRITE setPickerOpen NOTIFY viewChanged)
     Q_PROPERTY(tolvin::WorkspaceController* workspace READ workspace NOTIFY workspaceChanged)
 
 public:
@@ -68,9 +67,6 @@ public:
     // The full-window view for the session status: "loading", "password", "code", "offline",
     // "support" (the administrator's picker), "noSchool", "welcome" or "workspace".
     [[nodiscard]] QString view() const;
-    // The support picker over the workspace; only while the school is ready.
-    [[nodiscard]] bool pickerOpen() const { return m_pickerOpen; }
-    void setPickerOpen(bool open);
 
     // The moves between the signed-out views.
     Q_INVOKABLE void showCodeSignIn();
@@ -100,7 +96,6 @@ private:
     bool m_impersonationLoaded = false;
     bool m_welcomeFinished = false;
     bool m_codeChosen = false;
-    bool m_pickerOpen = false;
     std::unique_ptr<WorkspaceController> m_workspace;
     RunningTasks m_running;
 };

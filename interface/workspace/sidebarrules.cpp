@@ -1,22 +1,14 @@
 #include "sidebarrules.h"
 
+#include "spanishtime.h"
+
 #include <QTimeZone>
 
 #include <algorithm>
 
 namespace tolvin::sidebar {
 
-namespace {
-
-QDateTime parseInstant(const QString& text)
-{
-    QDateTime instant = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!instant.isValid())
-        instant = QDateTime::fromString(text, Qt::ISODate);
-    return instant;
-}
-
-} // namespace
+using spanishtime::parseInstant;
 
 QList<Teammate> teamListOrder(const QList<Teammate>& teammates, const QList<ThreadSummary>& threads)
 {

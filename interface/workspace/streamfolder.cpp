@@ -71,6 +71,17 @@ MessagePart newPart(const QString& type)
     return part;
 }
 
+// A call's part: "tool-" + its name, or "dynamic-tool" naming the tool inside.
+MessagePart toolPart(const QJsonObject& chunk, const QString& callId, const QString& name)
+{
+    const bool dynamic = chunk.value(QStringLiteral("dynamic")).toBool();
+    MessagePart part = newPart(dynamic ? QStringLiteral("dynamic-tool") : QStringLiteral("tool-") + name);
+    part.toolCallId = callId;
+    if (dynamic)
+        part.extra.insert(QStringLiteral("toolName"), name);
+    return part;
+}
+
 } // namespace
 
 StreamFolder::StreamFolder(QString messageId)
@@ -321,12 +332,7 @@ int StreamFolder::toolPartFor(const QJsonObject& chunk)
     checkToolOptions(chunk);
     int index = findToolPart(callId, true);
     if (index < 0) {
-        const bool dynamic = chunk.value(QStringLiteral("dynamic")).toBool();
-        MessagePart part = newPart(dynamic ? QStringLiteral("dynamic-tool") : QStringLiteral("tool-") + name);
-        part.toolCallId = callId;
-        if (dynamic)
-            part.extra.insert(QStringLiteral("toolName"), name);
-        index = append(std::move(part));
+        index = append(toolPart(chunk, callId, name));
     }
     copyOptional(chunk, m_message.parts[index], {"title", "providerExecuted"});
     return index;
@@ -338,12 +344,8 @@ StreamFolder::Effect StreamFolder::applyTool(const QJsonObject& chunk, const QSt
         const QString callId = requireText(chunk, "toolCallId");
         const QString name = requireText(chunk, "toolName");
         checkToolOptions(chunk);
-        const bool dynamic = chunk.value(QStringLiteral("dynamic")).toBool();
-        MessagePart part = newPart(dynamic ? QStringLiteral("dynamic-tool") : QStringLiteral("tool-") + name);
-        part.toolCallId = callId;
+        MessagePart part = toolPart(chunk, callId, name);
         part.state = QStringLiteral("input-streaming");
-        if (dynamic)
-            part.extra.insert(QStringLiteral("toolName"), name);
         copyOptional(chunk, part, {"title", "providerExecuted"});
         m_touched = append(std::move(part));
         m_toolInput.insert(callId, QString());

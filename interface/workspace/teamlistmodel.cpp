@@ -3,6 +3,8 @@
 #include "sidebarrules.h"
 #include "workspacecontroller.h"
 
+#include <QDateTime>
+
 namespace tolvin {
 
 TeamListModel::TeamListModel(WorkspaceController& workspace, QObject* parent)
@@ -61,7 +63,7 @@ QHash<int, QByteArray> TeamListModel::roleNames() const
 
 void TeamListModel::rebuild()
 {
-    const QDateTime now = m_clock();
+    const QDateTime now = QDateTime::currentDateTime();
     QList<Row> rows;
     const QList<Teammate> ordered = sidebar::teamListOrder(m_workspace.teammates(), m_workspace.threads());
     rows.reserve(ordered.size());

@@ -1,10 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QDateTime>
 #include <QtQml/qqmlregistration.h>
-
-#include <functional>
 
 namespace tolvin {
 
@@ -38,9 +35,6 @@ public:
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
-    // The clock the time labels are read against; the local time unless a test sets another.
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
-
 private:
     struct Row {
         QString id;
@@ -57,7 +51,6 @@ private:
 
     WorkspaceController& m_workspace;
     QList<Row> m_rows;
-    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
 };
 
 } // namespace tolvin

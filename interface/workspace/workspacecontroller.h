@@ -211,7 +211,6 @@ public:
     // Done when nothing started here is still running.
     [[nodiscard]] bool idle() const;
     // Quicker timers for tests.
-    void setRereadDebounce(int ms) { m_reread.setInterval(ms); }
     // When the self-update check first runs and how often after; a negative first delay: never.
     void setUpdateSchedule(int firstMs, int everyMs)
     {

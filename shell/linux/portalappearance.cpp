@@ -47,12 +47,16 @@ PortalAppearance::PortalAppearance(QDBusConnection bus, QObject* parent)
 {
     if (!m_bus.isConnected())
         return;
+    // Both asked at once, so that a slow portal holds the first frame back once, not twice.
+    QDBusPendingCall scheme = m_bus.asyncCall(readCall(kAppearanceNamespace, kColorSchemeKey), kReadTimeoutMs);
+    QDBusPendingCall motion = m_bus.asyncCall(readCall(kGnomeNamespace, kAnimationsKey), kReadTimeoutMs);
+    scheme.waitForFinished();
+    motion.waitForFinished();
     bool late = false;
-    m_dark = isDarkScheme(read(kAppearanceNamespace, kColorSchemeKey, &late));
+    m_dark = isDarkScheme(valueOf(scheme.reply(), &late));
     if (late)
         readLater(kAppearanceNamespace, kColorSchemeKey);
-    late = false;
-    m_reducedMotion = isReducedMotion(read(kGnomeNamespace, kAnimationsKey, &late));
+    m_reducedMotion = isReducedMotion(valueOf(motion.reply(), &late));
     if (late)
         readLater(kGnomeNamespace, kAnimationsKey);
     subscribe(kGnomeNamespace, kAnimationsKey, SLOT(onAnimations(QString, QString, QDBusVariant)), true);
@@ -71,14 +75,18 @@ QDBusMessage PortalAppearance::readCall(const QString& ns, const QString& key)
     return call;
 }
 
-QVariant PortalAppearance::read(const QString& ns, const QString& key, bool* late) const
+QVariant PortalAppearance::valueOf(const QDBusMessage& answer, bool* late)
 {
-    const QDBusMessage answer = m_bus.call(readCall(ns, key), QDBus::Block, kReadTimeoutMs);
     if (late)
         *late = answer.type() == QDBusMessage::ErrorMessage && answer.errorName() == QLatin1String(kNoReply);
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
         return {};
     return unwrap(answer.arguments().constFirst());
+}
+
+QVariant PortalAppearance::read(const QString& ns, const QString& key) const
+{
+    return valueOf(m_bus.call(readCall(ns, key), QDBus::Block, kReadTimeoutMs));
 }
 
 void PortalAppearance::readLater(const QString& ns, const QString& key)

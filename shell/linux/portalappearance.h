@@ -38,8 +38,10 @@ private Q_SLOTS:
 
 private:
     [[nodiscard]] static QDBusMessage readCall(const QString& ns, const QString& key);
-    // `late` tells that the portal did not answer in time (it may still be starting).
-    [[nodiscard]] QVariant read(const QString& ns, const QString& key, bool* late = nullptr) const;
+    // The setting in a Read answer; `late` tells that the portal did not answer in time (it may
+    // still be starting).
+    [[nodiscard]] static QVariant valueOf(const QDBusMessage& answer, bool* late = nullptr);
+    [[nodiscard]] QVariant read(const QString& ns, const QString& key) const;
     void readLater(const QString& ns, const QString& key);
     bool subscribe(const QString& ns, const QString& key, const char* slot, bool on);
 
