@@ -6,6 +6,7 @@
 #include "database.h"
 #include "httpserver.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
@@ -46,6 +47,32 @@ struct Script {
     QJsonObject toolOutput;
     QString text;
 };
+
+// Who answers: a teammate of the school, or the general channel when `id` is empty.
+struct Channel {
+    QString id;
+    QString name;
+    QString role;
+    QString description;
+    QJsonValue color;
+};
+
+// The teammate that looks after `domain`, if the school has one at work.
+std::optional<Channel> teammateFor(Database& db, const QString& school, const QString& domain)
+{
+    std::optional<QSqlQuery> rows =
+        db.exec(QStringLiteral("SELECT id, name, role, description, color, domains FROM agent_teammates "
+                               "WHERE school_id = ? AND is_active = 1 ORDER BY created_at"),
+                {school});
+    while (rows && rows->next()) {
+        const QJsonArray domains = QJsonDocument::fromJson(rows->value(5).toByteArray()).array();
+        if (domains.contains(domain))
+            return Channel{rows->value(0).toString(), rows->value(1).toString(), rows->value(2).toString(),
+                           rows->value(3).toString(),
+                           rows->value(4).isNull() ? QJsonValue() : QJsonValue(rows->value(4).toString())};
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -151,6 +178,32 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
     }
     const QJsonObject message = body.value(QStringLiteral("message")).toObject();
     const QJsonValue teammate = body.value(QStringLiteral("teammateId"));
+    // A teammate or a conversation named by the client must be the caller's school's.
+    Channel channel;
+    if (teammate.isString()) {
+        std::optional<QSqlQuery> row = m_db.exec(
+            QStringLiteral(
+                "SELECT id, name, role, description, color FROM agent_teammates WHERE id = ? AND school_id = ?"),
+            {teammate.toString(), school});
+        if (!row || !row->next()) {
+            exchange.respond(failure(404, "not_found", QStringLiteral("Ese agente no es de tu escuela")));
+            return;
+        }
+        channel = {row->value(0).toString(), row->value(1).toString(), row->value(2).toString(),
+                   row->value(3).toString(),
+                   row->value(4).isNull() ? QJsonValue() : QJsonValue(row->value(4).toString())};
+    }
+    const bool startsThread = body.value(QStringLiteral("newThread")).toBool()
+                              || body.value(QStringLiteral("conversationId")).toString().isEmpty();
+    if (!startsThread) {
+        std::optional<QSqlQuery> row =
+            m_db.exec(QStringLiteral("SELECT 1 FROM agent_conversations WHERE id = ? AND school_id = ?"),
+                      {body.value(QStringLiteral("conversationId")).toString(), school});
+        if (!row || !row->next()) {
+            exchange.respond(failure(404, "not_found", QStringLiteral("Esa conversación no es de tu escuela")));
+            return;
+        }
+    }
     QString text;
     QJsonArray attachments;
     for (const QJsonValue& value : message.value(QStringLiteral("parts")).toArray()) {
@@ -164,7 +217,7 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
 
     // The conversation: the one named, or a new one.
     QString conversationId = body.value(QStringLiteral("conversationId")).toString();
-    if (body.value(QStringLiteral("newThread")).toBool() || conversationId.isEmpty()) {
+    if (startsThread) {
         const std::optional<QJsonObject> row =
             m_db.insertRow(QStringLiteral("agent_conversations"),
                            {{QStringLiteral("school_id"), school},
@@ -200,10 +253,14 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
     if (run)
         publish(QStringLiteral("agent_runs"), QStringLiteral("INSERT"), *run);
 
-    // The script, by the words of the message.
+    // The script, by the channel and the words of the message. The general channel hands what a
+    // teammate looks after to that teammate, whose result follows the hand-off.
     const QString lower = text.toLower();
+    const bool general = channel.id.isEmpty();
     Script script;
+    QString domain;
     if (lower.contains(QLatin1String("alumno"))) {
+        domain = QStringLiteral("students");
         std::optional<QSqlQuery> count =
             m_db.exec(QStringLiteral("SELECT COUNT(*) FROM student_school WHERE school_id = ?"), {school});
         const int students = count && count->next() ? count->value(0).toInt() : 0;
@@ -215,6 +272,7 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
             QStringLiteral("La escuela tiene %1 alumnos activos. ¿Quieres que te los liste por grupo?").arg(students)};
     } else if (lower.contains(QLatin1String("pago")) || lower.contains(QLatin1String("cobro"))
                || lower.contains(QLatin1String("recibo")) || lower.contains(QLatin1String("factura"))) {
+        domain = QStringLiteral("billing");
         script = {QStringLiteral("Reviso los recibos pendientes."),
                   QStringLiteral("buscar_recibos"),
                   {{QStringLiteral("estado"), QStringLiteral("vencido")}},
@@ -229,22 +287,54 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
                   QStringLiteral("Esta semana: 42 asistencias, 2 altas nuevas y un torneo interno el sábado. "
                                  "Todo en orden.")};
     } else if (lower.startsWith(QLatin1String("hola")) || lower.startsWith(QLatin1String("buenas"))) {
-        script = {{}, {}, {}, {}, QStringLiteral("¡Hola! ¿En qué te ayudo hoy con la escuela?")};
+        script = {{},
+                  {},
+                  {},
+                  {},
+                  general ? QStringLiteral("¡Hola! ¿En qué te ayudo hoy con la escuela?")
+                          : QStringLiteral("¡Hola! Soy %1 (%2). ¿En qué te ayudo hoy?")
+                                .arg(channel.name,
+                                     channel.role.isEmpty() ? QStringLiteral("tu agente") : channel.role.toLower())};
     } else {
         script = {QStringLiteral("Pienso cómo ayudarte."),
                   {},
                   {},
                   {},
-                  QStringLiteral("Puedo ayudarte con alumnos, cobros, comunicación y la actividad de la escuela. "
-                                 "Cuéntame qué necesitas.")};
+                  general ? QStringLiteral("Puedo ayudarte con alumnos, cobros, comunicación y la actividad de la "
+                                           "escuela. Cuéntame qué necesitas.")
+                          : QStringLiteral("Soy %1. %2 Cuéntame qué necesitas.")
+                                .arg(channel.name, channel.description.isEmpty()
+                                                       ? QStringLiteral("Estoy para echarte una mano.")
+                                                       : channel.description)};
+    }
+    const std::optional<Channel> delegate =
+        general && !domain.isEmpty() ? teammateFor(m_db, school, domain) : std::nullopt;
+    // The hand-off is what streams; the teammate's result is stored after it.
+    QString resultText;
+    QJsonObject delegateObject;
+    if (delegate) {
+        delegateObject = {{QStringLiteral("id"), delegate->id},
+                          {QStringLiteral("name"), delegate->name},
+                          {QStringLiteral("color"), delegate->color}};
+        resultText = script.text;
+        script = {QStringLiteral("Esto lo lleva %1; se lo paso.").arg(delegate->name),
+                  {},
+                  {},
+                  {},
+                  QStringLiteral("🤝 Le paso esto a %1, que lo lleva.").arg(delegate->name)};
     }
 
     QList<QByteArray> events;
     const QString assistantId = Database::newUuid();
-    events.append(
-        sse({{QStringLiteral("type"), QStringLiteral("start")},
-             {QStringLiteral("messageId"), assistantId},
-             {QStringLiteral("messageMetadata"), QJsonObject{{QStringLiteral("conversationId"), conversationId}}}}));
+    QJsonObject startMetadata{{QStringLiteral("conversationId"), conversationId}};
+    if (delegate)
+        startMetadata.insert(QStringLiteral("delegate"), QJsonObject{{QStringLiteral("id"), delegate->id},
+                                                                     {QStringLiteral("name"), delegate->name},
+                                                                     {QStringLiteral("color"), delegate->color},
+                                                                     {QStringLiteral("result"), false}});
+    events.append(sse({{QStringLiteral("type"), QStringLiteral("start")},
+                       {QStringLiteral("messageId"), assistantId},
+                       {QStringLiteral("messageMetadata"), startMetadata}}));
     events.append(sse({{QStringLiteral("type"), QStringLiteral("start-step")}}));
     if (!script.reasoning.isEmpty()) {
         events.append(sse({{QStringLiteral("type"), QStringLiteral("reasoning-start")},
@@ -299,46 +389,69 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
     auto* timer = new QTimer(this);
     auto next = std::make_shared<int>(0);
     const QString answerText = script.text;
-    connect(timer, &QTimer::timeout, this,
-            [this, timer, peer, next, events, school, conversationId, assistantId, runId, answerText] {
-                if (!peer) {
-                    timer->deleteLater(); // the client stopped; the run is the client's to cancel
-                    return;
+    connect(
+        timer, &QTimer::timeout, this,
+        [this, timer, peer, next, events, school, conversationId, assistantId, runId, answerText, delegateObject,
+         resultText] {
+            if (!peer) {
+                timer->deleteLater(); // the client stopped; the run is the client's to cancel
+                return;
+            }
+            if (*next < events.size()) {
+                peer->writeChunk(events.at((*next)++));
+                return;
+            }
+            timer->deleteLater();
+            if (timer->property("cut").toBool()) {
+                peer->cutOff();
+                return;
+            }
+            QJsonObject answerRow{{QStringLiteral("id"), assistantId},
+                                  {QStringLiteral("school_id"), school},
+                                  {QStringLiteral("conversation_id"), conversationId},
+                                  {QStringLiteral("role"), QStringLiteral("assistant")},
+                                  {QStringLiteral("content"), answerText}};
+            if (!delegateObject.isEmpty())
+                answerRow.insert(QStringLiteral("tool_calls"),
+                                 QJsonObject{{QStringLiteral("delegate"), delegateObject}});
+            const std::optional<QJsonObject> stored = m_db.insertRow(QStringLiteral("agent_messages"), answerRow);
+            if (stored)
+                publish(QStringLiteral("agent_messages"), QStringLiteral("INSERT"), *stored);
+            // The teammate's result, one second later so that it sorts after the hand-off.
+            QString finalId = assistantId;
+            if (!delegateObject.isEmpty()) {
+                const QString later =
+                    QDateTime::currentDateTimeUtc().addSecs(1).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+                if (const std::optional<QJsonObject> result = m_db.insertRow(
+                        QStringLiteral("agent_messages"),
+                        {{QStringLiteral("school_id"), school},
+                         {QStringLiteral("conversation_id"), conversationId},
+                         {QStringLiteral("role"), QStringLiteral("assistant")},
+                         {QStringLiteral("content"), resultText},
+                         {QStringLiteral("created_at"), later},
+                         {QStringLiteral("tool_calls"), QJsonObject{{QStringLiteral("delegate"), delegateObject},
+                                                                    {QStringLiteral("delegated_result"), true}}}})) {
+                    finalId = result->value(QStringLiteral("id")).toString();
+                    publish(QStringLiteral("agent_messages"), QStringLiteral("INSERT"), *result);
                 }
-                if (*next < events.size()) {
-                    peer->writeChunk(events.at((*next)++));
-                    return;
-                }
-                timer->deleteLater();
-                if (timer->property("cut").toBool()) {
-                    peer->cutOff();
-                    return;
-                }
-                const std::optional<QJsonObject> stored = m_db.insertRow(
-                    QStringLiteral("agent_messages"), {{QStringLiteral("id"), assistantId},
-                                                       {QStringLiteral("school_id"), school},
-                                                       {QStringLiteral("conversation_id"), conversationId},
-                                                       {QStringLiteral("role"), QStringLiteral("assistant")},
-                                                       {QStringLiteral("content"), answerText}});
-                if (stored)
-                    publish(QStringLiteral("agent_messages"), QStringLiteral("INSERT"), *stored);
-                if (!runId.isEmpty()) {
-                    if (const std::optional<QJsonObject> run =
-                            m_db.updateRow(QStringLiteral("agent_runs"), runId,
-                                           {{QStringLiteral("status"), QStringLiteral("done")},
-                                            {QStringLiteral("assistant_message_id"), assistantId},
-                                            {QStringLiteral("updated_at"), Database::now()}}))
-                        publish(QStringLiteral("agent_runs"), QStringLiteral("UPDATE"), *run, *run);
-                }
-                const QString createdAt = stored ? stored->value(QStringLiteral("created_at")).toString() : QString();
-                peer->writeChunk(
-                    sse({{QStringLiteral("type"), QStringLiteral("finish")},
-                         {QStringLiteral("finishReason"), QStringLiteral("stop")},
-                         {QStringLiteral("messageMetadata"), QJsonObject{{QStringLiteral("dbMessageId"), assistantId},
-                                                                         {QStringLiteral("createdAt"), createdAt}}}}));
-                peer->writeChunk("data: [DONE]\n\n");
-                peer->endStream();
-            });
+            }
+            if (!runId.isEmpty()) {
+                if (const std::optional<QJsonObject> run =
+                        m_db.updateRow(QStringLiteral("agent_runs"), runId,
+                                       {{QStringLiteral("status"), QStringLiteral("done")},
+                                        {QStringLiteral("assistant_message_id"), finalId},
+                                        {QStringLiteral("updated_at"), Database::now()}}))
+                    publish(QStringLiteral("agent_runs"), QStringLiteral("UPDATE"), *run, *run);
+            }
+            const QString createdAt = stored ? stored->value(QStringLiteral("created_at")).toString() : QString();
+            peer->writeChunk(
+                sse({{QStringLiteral("type"), QStringLiteral("finish")},
+                     {QStringLiteral("finishReason"), QStringLiteral("stop")},
+                     {QStringLiteral("messageMetadata"), QJsonObject{{QStringLiteral("dbMessageId"), assistantId},
+                                                                     {QStringLiteral("createdAt"), createdAt}}}}));
+            peer->writeChunk("data: [DONE]\n\n");
+            peer->endStream();
+        });
     timer->setProperty("cut", cut);
     timer->start(m_fault == QLatin1String("slow") ? m_deltaDelayMs * 10 + 50 : m_deltaDelayMs);
 }

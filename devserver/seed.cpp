@@ -328,7 +328,7 @@ void Seeder::seedConversations()
     message(general, user, QStringLiteral("¿Qué tengo pendiente esta semana?"), 40);
     message(
         general, assistant,
-        QStringLiteral("Tienes **tres** cosas: los recibos devueltos, el torneo de Navidad y dos altas nuevas. "
+        QStringLiteral("🤝 Tienes **tres** cosas: los recibos devueltos, el torneo de Navidad y dos altas nuevas. "
                        "Le paso los recibos a Cobros."),
         39,
         {{QStringLiteral("delegate"), QJsonObject{{QStringLiteral("id"), m_teammates.value(QStringLiteral("cobros"))},

@@ -25,6 +25,9 @@ private Q_SLOTS:
     void attachmentsWithoutText();
     void twoTurnsShareTheConversation();
     void stopKeepsWhatArrived();
+    void channelShapesTheAnswer();
+    void otherSchoolsAreRefused_data();
+    void otherSchoolsAreRefused();
     void refusedSessionIsAnAuthFailure();
     void faults_data();
     void faults();
@@ -38,6 +41,7 @@ private:
     QNetworkAccessManager m_network;
     QString m_token;
     std::optional<QString> m_conversation;
+    std::optional<QString> m_teammate;
     bool m_newThread = true;
 };
 
@@ -58,7 +62,7 @@ std::unique_ptr<TurnTransport> TestTurnTransport::transport(const QString& token
 {
     TurnTransport::Providers providers;
     providers.conversationId = [this] { return m_conversation; };
-    providers.teammateId = [] { return std::optional<QString>(); };
+    providers.teammateId = [this] { return m_teammate; };
     providers.takeNewThread = [this] { return std::exchange(m_newThread, false); };
     providers.token = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
     return std::make_unique<TurnTransport>(m_network, m_server.webUrl(), providers);
@@ -126,7 +130,7 @@ void TestTurnTransport::twoTurnsShareTheConversation()
     QVERIFY(answer.metadata.dbMessageId);
     m_conversation = answer.metadata.conversationId;
 
-    QVERIFY(turns->send(QStringLiteral("¿Cuántos alumnos hay?")));
+    QVERIFY(turns->send(QStringLiteral("¿Qué tal la semana?")));
     QVERIFY(finished.wait());
     QCOMPARE(turns->count(), 4);
     QCOMPARE(turns->at(3).metadata.conversationId, m_conversation);
@@ -158,6 +162,93 @@ void TestTurnTransport::stopKeepsWhatArrived()
     QVERIFY(turns->send(QStringLiteral("Hola")));
     QVERIFY(finished.wait());
     QCOMPARE(turns->status(), QStringLiteral("ready"));
+}
+
+// A teammate's channel answers in its own voice; the general channel hands what a teammate looks
+// after to that teammate, whose result is stored after the hand-off.
+void TestTurnTransport::channelShapesTheAnswer()
+{
+    QString cobros;
+    for (const QJsonValue& row : service(QStringLiteral("agent_teammates?select=id,name"))) {
+        if (row[QStringLiteral("name")].toString() == QLatin1String("Cobros"))
+            cobros = row[QStringLiteral("id")].toString();
+    }
+    QVERIFY(!cobros.isEmpty());
+    m_conversation.reset();
+    m_newThread = true;
+    m_teammate = cobros;
+    auto turns = transport(m_token);
+    QSignalSpy finished(turns.get(), &TurnTransport::finished);
+    QVERIFY(turns->send(QStringLiteral("Hola")));
+    QVERIFY(finished.wait());
+    QCOMPARE(finished.last().first().value<UiMessage>().parts.last().text,
+             QStringLiteral("¡Hola! Soy Cobros (cobros y recibos). ¿En qué te ayudo hoy?"));
+
+    m_conversation.reset();
+    m_newThread = true;
+    m_teammate.reset();
+    QVERIFY(turns->send(QStringLiteral("¿Hay recibos pendientes?")));
+    QVERIFY(finished.wait());
+    const UiMessage handOff = finished.last().first().value<UiMessage>();
+    QVERIFY(handOff.metadata.delegate);
+    QCOMPARE(handOff.metadata.delegate->id, cobros);
+    QCOMPARE(handOff.metadata.delegate->name, QStringLiteral("Cobros"));
+    QCOMPARE(handOff.metadata.delegate->result, false);
+    QVERIFY(handOff.parts.last().text.startsWith(QStringLiteral("🤝")));
+    const QString conversation = *handOff.metadata.conversationId;
+    const QJsonArray stored =
+        service(QStringLiteral("agent_messages?select=id,role,content,tool_calls&order=created_at."
+                               "asc&conversation_id=eq.")
+                + conversation);
+    QCOMPARE(stored.size(), 3);
+    QCOMPARE(stored[1][QStringLiteral("id")].toString(), *handOff.metadata.dbMessageId);
+    QCOMPARE(stored[1][QStringLiteral("tool_calls")][QStringLiteral("delegate")][QStringLiteral("id")].toString(),
+             cobros);
+    QVERIFY(stored[2][QStringLiteral("content")].toString().contains(QStringLiteral("recibos vencidos")));
+    QCOMPARE(stored[2][QStringLiteral("tool_calls")][QStringLiteral("delegated_result")].toBool(), true);
+    const QJsonArray runs =
+        service(QStringLiteral("agent_runs?select=status,assistant_message_id&conversation_id=eq.") + conversation);
+    QCOMPARE(runs[0][QStringLiteral("assistant_message_id")].toString(), stored[2][QStringLiteral("id")].toString());
+}
+
+// A teammate or a conversation of another school is refused before anything is stored.
+void TestTurnTransport::otherSchoolsAreRefused_data()
+{
+    QTest::addColumn<bool>("teammate"); // else the conversation is the other school's
+    QTest::newRow("teammate") << true;
+    QTest::newRow("conversation") << false;
+}
+
+void TestTurnTransport::otherSchoolsAreRefused()
+{
+    QFETCH(bool, teammate);
+    // The dojo's owner runs the other seeded school.
+    const QString other = QStringLiteral("0a1b2c3d-0000-4000-8000-000000000004");
+    if (!teammate) {
+        const TestReply made = m_http.send(
+            "POST", QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/agent_conversations")),
+            {{"apikey", m_server.anonKey()},
+             {"Authorization", "Bearer " + m_server.serviceKey()},
+             {"Content-Type", "application/json"}},
+            QJsonDocument(QJsonObject{{"school_id", other}, {"user_id", other}, {"title", "Dojo"}}).toJson());
+        QCOMPARE(made.status / 100, 2);
+    }
+    const QString table = teammate ? QStringLiteral("agent_teammates") : QStringLiteral("agent_conversations");
+    const QJsonArray theirs = service(table + QStringLiteral("?select=id&school_id=eq.") + other);
+    QVERIFY(!theirs.isEmpty());
+    const QString id = theirs[0][QStringLiteral("id")].toString();
+    m_teammate = teammate ? std::optional<QString>(id) : std::nullopt;
+    m_conversation = teammate ? std::nullopt : std::optional<QString>(id);
+    m_newThread = teammate;
+    const int before = int(service(QStringLiteral("agent_messages?select=id")).size());
+    auto turns = transport(m_token);
+    QSignalSpy failed(turns.get(), &TurnTransport::failed);
+    QVERIFY(turns->send(QStringLiteral("Hola")));
+    QVERIFY(failed.wait());
+    QCOMPARE(failed.first().first().value<TurnError>().kind, QStringLiteral("generic"));
+    QCOMPARE(int(service(QStringLiteral("agent_messages?select=id")).size()), before);
+    m_teammate.reset();
+    m_conversation.reset();
 }
 
 void TestTurnTransport::refusedSessionIsAnAuthFailure()
