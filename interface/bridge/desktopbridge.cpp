@@ -1,6 +1,7 @@
 #include "desktopbridge.h"
 
 #include "localstorage.h"
+#include "speechrecognizer.h"
 
 #include <QJSEngine>
 #include <QJsonArray>
@@ -28,6 +29,11 @@ DesktopBridge::DesktopBridge(LocalStorage& storage, QObject* parent)
 {}
 
 DesktopBridge::~DesktopBridge() = default;
+
+std::unique_ptr<SpeechRecognizer> DesktopBridge::createSpeechRecognizer()
+{
+    return nullptr;
+}
 
 void DesktopBridge::provide(DesktopBridge* bridge)
 {

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QQmlEngine;
@@ -17,6 +18,7 @@ class QJSEngine;
 namespace tolvin {
 
 class LocalStorage;
+class SpeechRecognizer;
 
 // What an update check reports: "checking", "none", "downloading" and "ready" (with the version),
 // or "error".
@@ -65,6 +67,8 @@ public:
     // The saved file's full path; no path when the bytes were handed elsewhere.
     virtual QCoro::Task<std::optional<QString>> saveFile(QString fileName, QByteArray bytes) = 0;
     virtual QCoro::Task<> revealFile(QString path) = 0;
+    // A recognizer for dictation, or none where the platform has no speech recognition service.
+    [[nodiscard]] virtual std::unique_ptr<SpeechRecognizer> createSpeechRecognizer();
 
     // Calls `callback` with each native menu item id until the answered function is called. Outside
     // the shell the callback is never called.

@@ -31,6 +31,8 @@ Item {
             "stop": "M7 7 L17 7 L17 17 L7 17 Z",
             "compose": "M4 20 L8 19 L19 8 L16 5 L5 16 Z M14 7 L17 10",
             "plug": "M9 2 L9 7 M15 2 L15 7 M6 7 L18 7 L18 11 A6 6 0 0 1 6 11 Z M12 17 L12 22",
+            "paperclip": "M20 11.5 L12.5 19 A5 5 0 0 1 5.5 12 L13.5 4 A3.5 3.5 0 0 1 18.5 9 L10.5 17 A2 2 0 0 1 7.5 14 L14.5 7",
+            "mic": "M12 3 A3 3 0 0 1 15 6 L15 11 A3 3 0 0 1 9 11 L9 6 A3 3 0 0 1 12 3 Z M5.5 11 A6.5 6.5 0 0 0 18.5 11 M12 17.5 L12 21",
             "rocket": "M5 19 L9 15 M14 4 C18 4 20 6 20 10 L13 17 L7 11 Z M9 13 L5 13 L8 10 M11 15 L11 19 L14 16"
         })
     readonly property string path: paths[name] !== undefined ? paths[name] : ""

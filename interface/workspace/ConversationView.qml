@@ -1,15 +1,21 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Dialogs
+import QtQuick.Shapes
+import Tolvin.Bridge
 import Tolvin.Ui
 import Tolvin.Workspace
 
-// One channel: its header, the transcript with the thinking indicator, the error banner and the
-// composer.
+// One channel: its header, the transcript with the thinking indicator, the error banner, the
+// attachments and the composer. Files dropped anywhere on it are attached.
 Rectangle {
     id: view
 
     required property ConversationController conversation
     property bool stickToBottom: true
+    // Drags over the view: up on each enter, down on each leave, never below zero.
+    property int dragDepth: 0
+    readonly property bool busy: view.conversation.busy
 
     objectName: "conversationView"
     color: Theme.background
@@ -17,11 +23,54 @@ Rectangle {
     function submit() {
         if (view.conversation.send(input.text)) {
             input.text = "";
+            view.conversation.composerEdited("");
             view.stickToBottom = true;
+            focusSoon.restart();
         }
     }
 
+    // Another field being typed in keeps its focus, except when the window was summoned.
+    function focusComposer(always) {
+        const current = view.Window.activeFocusItem;
+        const typing = current !== null && current !== input.input
+                       && (current instanceof TextInput || (current instanceof TextEdit && !current.readOnly));
+        if (always || !typing)
+            input.focusInput();
+    }
+
+    function pickConnector(name) {
+        attachMenu.close();
+        input.text = view.conversation.invokeConnector(input.text, name);
+        view.conversation.composerEdited(input.text);
+        input.focusInput();
+    }
+
     Component.onCompleted: input.focusInput()
+
+    // The composer takes focus on the frame after a send.
+    Timer {
+        id: focusSoon
+
+        interval: 0
+        onTriggered: view.focusComposer(false)
+    }
+    onBusyChanged: if (!view.busy)
+        view.focusComposer(false)
+
+    Connections {
+        target: DesktopBridge
+
+        function onSummon() {
+            view.focusComposer(true);
+        }
+    }
+    Connections {
+        target: view.conversation.dictation
+
+        function onTextChanged(text) {
+            input.text = text;
+        }
+    }
 
     // Header.
     Item {
@@ -33,11 +82,29 @@ Rectangle {
         height: 64
 
         Row {
+            id: channelButton
+
+            objectName: "channelButton"
             anchors.left: parent.left
             anchors.leftMargin: 20
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 10
             spacing: 10
+
+            Accessible.role: Accessible.Button
+            Accessible.name: "Rutinas de " + view.conversation.channelName
+            Accessible.onPressAction: RootController.workspace.openRoutines()
+            ToolTip.visible: channelHover.hovered
+            ToolTip.text: "Rutinas de " + view.conversation.channelName
+
+            HoverHandler {
+                id: channelHover
+
+                cursorShape: Qt.PointingHandCursor
+            }
+            TapHandler {
+                onTapped: RootController.workspace.openRoutines()
+            }
 
             Item {
                 width: 26
@@ -154,8 +221,12 @@ Rectangle {
             required property int rating
             required property bool lastRateable
             required property bool noteOpen
+            required property var images
+            required property var handedTo
 
             readonly property bool mine: entry.author === "user"
+            readonly property bool handOff: entry.handedTo.kind === "handoff"
+            readonly property bool handedResult: entry.handedTo.kind === "result"
 
             width: ListView.view ? Math.min(ListView.view.width, 768) : 0
             x: ListView.view ? (ListView.view.width - width) / 2 : 0
@@ -170,38 +241,149 @@ Rectangle {
                 font.family: Theme.fontFamily
                 font.pixelSize: 11
             }
+
+            // A hand-off: who took the work, in a muted line instead of a bubble.
+            Row {
+                objectName: "handOff-" + entry.messageId
+                visible: entry.handOff
+                x: 16
+                width: parent.width - 32
+                spacing: 8
+
+                AgentAvatar {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 18
+                    height: 18
+                    size: 18
+                    color: entry.handedTo.color ?? ""
+                    seed: entry.handedTo.id ?? ""
+                    // qmllint disable unqualified
+                    bobbing: view.conversation.working
+                    // qmllint enable unqualified
+                }
+                TextEdit {
+                    width: parent.width - 26
+                    anchors.verticalCenter: parent.verticalCenter
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.PlainText
+                    text: entry.handOff ? entry.text : ""
+                    color: Theme.mutedText
+                    selectionColor: Theme.accent
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                }
+            }
+
             Item {
                 objectName: "message-" + entry.messageId
+                visible: !entry.handOff
                 width: parent.width
-                height: bubble.height
+                height: entry.handOff ? 0 : bubble.height
+
+                // The answer being written, with its small avatar beside it.
+                AgentAvatar {
+                    visible: entry.streaming
+                    x: 0
+                    anchors.bottom: bubble.bottom
+                    width: 22
+                    height: 22
+                    size: 22
+                    bobbing: true
+                    // qmllint disable unqualified
+                    color: view.conversation.channelColor
+                    seed: view.conversation.avatarId
+                    // qmllint enable unqualified
+                }
 
                 Rectangle {
                     id: bubble
 
-                    x: entry.mine ? parent.width - width - 16 : 16
-                    width: Math.min(body.implicitWidth + 28, parent.width * 0.78)
-                    height: body.implicitHeight + 20
+                    readonly property real widest: parent.width * 0.78
+
+                    x: entry.mine ? parent.width - width - 16 : 26
+                    width: Math.min(Math.max(body.implicitWidth, resultHead.visible ? resultHead.implicitWidth : 0,
+                                             pictures.implicitWidth) + 28, bubble.widest)
+                    height: content.implicitHeight + 20
                     radius: 16
                     color: entry.mine ? Theme.text : Theme.surface
                     border.width: entry.mine ? 0 : 1
                     border.color: Theme.divider
 
-                    TextEdit {
-                        id: body
+                    Column {
+                        id: content
 
                         anchors.fill: parent
                         anchors.margins: 10
                         anchors.leftMargin: 14
                         anchors.rightMargin: 14
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.Wrap
-                        textFormat: TextEdit.PlainText
-                        text: entry.text
-                        color: entry.mine ? Theme.background : Theme.text
-                        selectionColor: Theme.accent
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 14
+                        spacing: 8
+
+                        // The teammate whose result this is.
+                        Row {
+                            id: resultHead
+
+                            objectName: "delegateResult-" + entry.messageId
+                            visible: entry.handedResult
+                            spacing: 6
+
+                            AgentAvatar {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 18
+                                height: 18
+                                size: 18
+                                color: entry.handedTo.color ?? ""
+                                seed: entry.handedTo.id ?? ""
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: entry.handedTo.name ?? ""
+                                color: Theme.mutedText
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 12
+                                font.weight: Font.DemiBold
+                            }
+                        }
+                        TextEdit {
+                            id: body
+
+                            width: parent.width
+                            visible: entry.text !== ""
+                            readOnly: true
+                            selectByMouse: true
+                            wrapMode: TextEdit.Wrap
+                            textFormat: TextEdit.PlainText
+                            text: entry.text
+                            color: entry.mine ? Theme.background : Theme.text
+                            selectionColor: Theme.accent
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 14
+                        }
+                        // The message's pictures, each at most 288 pixels high.
+                        Column {
+                            id: pictures
+
+                            spacing: 6
+
+                            Repeater {
+                                model: entry.images
+
+                                delegate: Image {
+                                    required property string modelData
+
+                                    readonly property real fit: implicitHeight > 288 ? 288 / implicitHeight : 1
+
+                                    source: modelData
+                                    asynchronous: true
+                                    fillMode: Image.PreserveAspectFit
+                                    // qmllint disable unqualified
+                                    width: Math.min(implicitWidth * fit, bubble.widest - 28)
+                                    // qmllint enable unqualified
+                                    height: implicitWidth > 0 ? width * implicitHeight / implicitWidth : 0
+                                }
+                            }
+                        }
                     }
                 }
                 HoverHandler {
@@ -331,7 +513,7 @@ Rectangle {
         id: banner
 
         objectName: "errorBanner"
-        anchors.bottom: composer.top
+        anchors.bottom: chips.top
         anchors.bottomMargin: 8
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width - 40, 740)
@@ -359,6 +541,85 @@ Rectangle {
             text: "Entrar de nuevo"
             color: Theme.error
             onClicked: RootController.workspace.signOut()
+        }
+    }
+
+    // The files going with the next message.
+    Flow {
+        id: chips
+
+        objectName: "attachmentChips"
+        anchors.bottom: composer.top
+        anchors.bottomMargin: view.conversation.attachments.length > 0 ? 8 : 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: composer.width
+        height: view.conversation.attachments.length > 0 ? implicitHeight : 0
+        spacing: 6
+
+        Repeater {
+            model: view.conversation.attachments
+
+            delegate: Rectangle {
+                id: chip
+
+                required property int index
+                required property var modelData
+
+                objectName: "attachment-" + chip.index
+                width: chipRow.implicitWidth + 16
+                height: 30
+                radius: 15
+                color: Theme.surface
+                border.width: 1
+                border.color: Theme.divider
+
+                Row {
+                    id: chipRow
+
+                    anchors.centerIn: parent
+                    spacing: 6
+
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "paperclip"
+                        size: 14
+                        color: Theme.mutedText
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, 180)
+                        elide: Text.ElideMiddle
+                        text: chip.modelData.name
+                        color: Theme.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                    }
+                    Item {
+                        objectName: "removeAttachment-" + chip.index
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 18
+                        height: 18
+
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Quitar " + chip.modelData.name
+                        // qmllint disable unqualified
+                        Accessible.onPressAction: view.conversation.removeAttachment(chip.index)
+                        // qmllint enable unqualified
+
+                        Icon {
+                            anchors.centerIn: parent
+                            name: "close"
+                            size: 12
+                            color: Theme.mutedText
+                        }
+                        TapHandler {
+                            // qmllint disable unqualified
+                            onTapped: view.conversation.removeAttachment(chip.index)
+                            // qmllint enable unqualified
+                        }
+                    }
+                }
+            }
         }
     }
 
@@ -483,14 +744,24 @@ Rectangle {
         border.width: 1
         border.color: Theme.divider
 
+        ComposerButton {
+            id: addButton
+
+            objectName: "addButton"
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            icon: "plus"
+            tip: "Añadir"
+            onClicked: attachMenu.opened ? attachMenu.close() : attachMenu.open()
+        }
         TextBox {
             id: input
 
             objectName: "composerInput"
-            anchors.left: parent.left
-            anchors.right: action.left
+            anchors.left: addButton.right
+            anchors.right: dictate.visible ? dictate.left : action.left
             anchors.verticalCenter: parent.verticalCenter
-            anchors.leftMargin: 6
             border.width: 0
             color: "transparent"
             label: "Escribir a " + view.conversation.channelName
@@ -515,6 +786,51 @@ Rectangle {
                 event.accepted = true;
             }
         }
+        // Dictation, where the platform can listen.
+        ComposerButton {
+            id: dictate
+
+            readonly property bool listening: view.conversation.dictation !== null
+                                              && view.conversation.dictation.listening
+
+            objectName: "dictateButton"
+            visible: view.conversation.dictation !== null
+            anchors.right: action.visible ? action.left : parent.right
+            anchors.rightMargin: action.visible ? 4 : 8
+            anchors.verticalCenter: parent.verticalCenter
+            icon: "mic"
+            tip: dictate.listening ? "Parar el dictado" : "Dictar"
+            tint: dictate.listening ? Theme.error : Theme.mutedText
+            onClicked: view.conversation.dictation.toggle(input.text)
+
+            Rectangle {
+                anchors.centerIn: parent
+                width: 34
+                height: 34
+                radius: 17
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.error
+                visible: dictate.listening
+                opacity: 0.6
+
+                SequentialAnimation on scale {
+                    running: dictate.listening && !Theme.reducedMotion
+                    loops: Animation.Infinite
+
+                    NumberAnimation {
+                        from: 0.8
+                        to: 1.15
+                        duration: 700
+                    }
+                    NumberAnimation {
+                        from: 1.15
+                        to: 0.8
+                        duration: 700
+                    }
+                }
+            }
+        }
         Rectangle {
             id: action
 
@@ -525,7 +841,7 @@ Rectangle {
             width: 36
             height: 36
             radius: 18
-            visible: view.conversation.busy || input.text.trim() !== ""
+            visible: view.conversation.busy || input.text.trim() !== "" || view.conversation.attachments.length > 0
             color: Theme.text
 
             Accessible.role: Accessible.Button
@@ -546,6 +862,278 @@ Rectangle {
             TapHandler {
                 onTapped: view.conversation.busy ? view.conversation.stop() : view.submit()
             }
+        }
+    }
+
+    // The "+" menu: files, then the connectors to invoke.
+    Popup {
+        id: attachMenu
+
+        objectName: "attachMenu"
+        parent: composer
+        x: 0
+        y: -height - 8
+        width: 260
+        padding: 6
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        background: Rectangle {
+            radius: 12
+            color: Theme.surface
+            border.width: 1
+            border.color: Theme.divider
+        }
+
+        Column {
+            width: attachMenu.availableWidth
+            spacing: 2
+
+            MenuEntry {
+                objectName: "attachFilesEntry"
+                width: parent.width
+                label: "Adjuntar archivos"
+                onChosen: {
+                    attachMenu.close();
+                    filePicker.open();
+                }
+
+                Icon {
+                    anchors.centerIn: parent
+                    name: "paperclip"
+                    size: 15
+                    color: Theme.text
+                }
+            }
+            Rectangle {
+                visible: view.conversation.connectors.length > 0
+                width: parent.width
+                height: 1
+                color: Theme.divider
+            }
+            Text {
+                visible: view.conversation.connectors.length > 0
+                leftPadding: 10
+                topPadding: 4
+                bottomPadding: 2
+                text: "Invocar conector"
+                color: Theme.mutedText
+                font.family: Theme.fontFamily
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+            }
+            Repeater {
+                model: view.conversation.connectors
+
+                delegate: MenuEntry {
+                    id: connectorEntry
+
+                    required property var modelData
+
+                    objectName: "connector-" + connectorEntry.modelData.name
+                    width: parent ? parent.width : 0
+                    label: connectorEntry.modelData.name
+                    hint: connectorEntry.modelData.hint
+                    enabled: connectorEntry.modelData.enabled
+                    // qmllint disable unqualified
+                    onChosen: view.pickConnector(connectorEntry.modelData.name)
+                    // qmllint enable unqualified
+
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 18
+                        height: 18
+                        radius: 4
+                        color: connectorEntry.modelData.color
+
+                        Text {
+                            anchors.centerIn: parent
+                            text: connectorEntry.modelData.name.charAt(0).toUpperCase()
+                            color: "#ffffff"
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 10
+                            font.weight: Font.Bold
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    FileDialog {
+        id: filePicker
+
+        title: "Adjuntar archivos"
+        fileMode: FileDialog.OpenFiles
+        nameFilters: ["Imágenes y PDF (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.heic *.heif *.avif *.svg *.pdf)"]
+        onAccepted: view.conversation.attachFiles(filePicker.selectedFiles, false)
+    }
+
+    DropArea {
+        objectName: "dropArea"
+        anchors.fill: parent
+
+        onEntered: drag => {
+            view.dragDepth += 1;
+            drag.accept(Qt.CopyAction);
+        }
+        onExited: view.dragDepth = Math.max(0, view.dragDepth - 1)
+        onDropped: drop => {
+            view.dragDepth = 0;
+            if (drop.hasUrls) {
+                view.conversation.attachFiles(drop.urls, true);
+                drop.accept(Qt.CopyAction);
+            }
+        }
+    }
+
+    // What a drop will do, while files are over the view.
+    Rectangle {
+        objectName: "dropOverlay"
+        anchors.fill: parent
+        anchors.margins: 12
+        visible: view.dragDepth > 0
+        radius: 18
+        color: Qt.rgba(Theme.background.r, Theme.background.g, Theme.background.b, 0.92)
+        z: 10
+
+        Shape {
+            id: dashes
+
+            // A rounded rectangle inside the stroke.
+            readonly property string outline: {
+                const r = 18, w = dashes.width - 1, h = dashes.height - 1;
+                return "M " + (r + 1) + " 1 L " + (w - r) + " 1 A " + r + " " + r + " 0 0 1 " + w + " " + (r + 1)
+                        + " L " + w + " " + (h - r) + " A " + r + " " + r + " 0 0 1 " + (w - r) + " " + h
+                        + " L " + (r + 1) + " " + h + " A " + r + " " + r + " 0 0 1 1 " + (h - r)
+                        + " L 1 " + (r + 1) + " A " + r + " " + r + " 0 0 1 " + (r + 1) + " 1 Z";
+            }
+
+            anchors.fill: parent
+
+            ShapePath {
+                strokeColor: Theme.mutedText
+                strokeWidth: 2
+                strokeStyle: ShapePath.DashLine
+                dashPattern: [4, 3]
+                fillColor: "transparent"
+
+                PathSvg {
+                    path: dashes.outline
+                }
+            }
+        }
+        Column {
+            anchors.centerIn: parent
+            spacing: 8
+
+            Icon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: "paperclip"
+                size: 30
+                color: Theme.text
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Suelta para adjuntar al mensaje"
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Imágenes y PDF · máx. 5"
+                color: Theme.mutedText
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+            }
+        }
+    }
+
+    component ComposerButton: Item {
+        id: composerButton
+
+        property string icon
+        property string tip
+        property color tint: Theme.mutedText
+
+        signal clicked
+
+        width: 36
+        height: 36
+
+        Accessible.role: Accessible.Button
+        Accessible.name: composerButton.tip
+        Accessible.onPressAction: composerButton.clicked()
+        ToolTip.visible: composerHover.hovered
+        ToolTip.text: composerButton.tip
+
+        Icon {
+            anchors.centerIn: parent
+            name: composerButton.icon
+            size: 18
+            color: composerButton.tint
+        }
+        HoverHandler {
+            id: composerHover
+        }
+        TapHandler {
+            onTapped: composerButton.clicked()
+        }
+    }
+
+    // A row of the "+" menu: a mark drawn by the caller, a label and an optional grey hint.
+    component MenuEntry: Rectangle {
+        id: menuEntry
+
+        property string label
+        property string hint
+        default property alias mark: markArea.data
+
+        signal chosen
+
+        height: 34
+        radius: 8
+        color: menuHover.hovered && menuEntry.enabled ? Theme.divider : "transparent"
+        opacity: menuEntry.enabled ? 1 : 0.45
+
+        Accessible.role: Accessible.MenuItem
+        Accessible.name: menuEntry.label
+        Accessible.onPressAction: if (menuEntry.enabled)
+            menuEntry.chosen()
+
+        Item {
+            id: markArea
+
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            width: 20
+            height: 20
+        }
+        Text {
+            anchors.left: markArea.right
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            text: menuEntry.label
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+        }
+        Text {
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            text: menuEntry.hint
+            color: Theme.mutedText
+            font.family: Theme.fontFamily
+            font.pixelSize: 11
+        }
+        HoverHandler {
+            id: menuHover
+        }
+        TapHandler {
+            enabled: menuEntry.enabled
+            onTapped: menuEntry.chosen()
         }
     }
 

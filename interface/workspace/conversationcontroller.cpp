@@ -3,8 +3,13 @@
 #include "agentpalette.h"
 #include "backendclient.h"
 #include "conversationrules.h"
+#include "desktopbridge.h"
+#include "dictationcontroller.h"
 #include "tablesclient.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
 #include <QPointer>
 
 #include <exception>
@@ -33,7 +38,7 @@ ConversationController::ConversationController(Parts parts, Inputs inputs, QObje
     connect(&m_transport, &TurnTransport::messageChanged, this, [this](int row) {
         for (int i = 0; i < m_rows.size(); ++i) {
             if (m_rows.at(i).live && m_rows.at(i).index == row) {
-                Q_EMIT dataChanged(index(i), index(i), {TextRole, ImagesRole, StreamingRole});
+                Q_EMIT dataChanged(index(i), index(i), {TextRole, ImagesRole, StreamingRole, DelegateRole});
                 return;
             }
         }
@@ -53,6 +58,10 @@ ConversationController::ConversationController(Parts parts, Inputs inputs, QObje
         updatePolling();
         Q_EMIT turnSettled();
     });
+    if (parts.bridge) {
+        if (std::unique_ptr<SpeechRecognizer> recognizer = parts.bridge->createSpeechRecognizer())
+            m_dictation = new DictationController(std::move(recognizer), this);
+    }
     reloadHistory();
     // A channel opened while its agent works is read again until it is done.
     updatePolling();
@@ -138,6 +147,7 @@ void ConversationController::setRunning(bool running, const std::optional<QStrin
 void ConversationController::setRoster(const QList<Mentionable>& mentionables, const QList<Suggestion>& suggestions)
 {
     m_inputs.mentionables = mentionables;
+    Q_EMIT rosterChanged();
     if (suggestions != m_inputs.suggestions) {
         m_inputs.suggestions = suggestions;
         Q_EMIT stateChanged();
@@ -202,7 +212,7 @@ QCoro::Task<> ConversationController::loadHistory(quint64 generation, bool poll)
             stored.size() != m_history.size() || (!stored.isEmpty() && stored.last().id != m_history.last().id);
         if (ok && different) {
             m_history = std::move(stored);
-            rebuild();
+            rebuild(true);
         }
         co_return;
     }
@@ -211,7 +221,7 @@ QCoro::Task<> ConversationController::loadHistory(quint64 generation, bool poll)
         m_transport.clearChat();
     }
     m_loading = false;
-    rebuild();
+    rebuild(ok);
 }
 
 const UiMessage& ConversationController::messageOf(const Row& row) const
@@ -219,7 +229,7 @@ const UiMessage& ConversationController::messageOf(const Row& row) const
     return row.live ? m_transport.at(row.index) : m_history.at(row.index);
 }
 
-void ConversationController::rebuild()
+void ConversationController::rebuild(bool reread)
 {
     // The displayed list by the merge rule; rows point at the history or at the transport.
     QList<UiMessage> chat;
@@ -234,6 +244,7 @@ void ConversationController::rebuild()
         if (!conversation::hasVisibleContent(message))
             continue;
         Row row;
+        row.id = message.id;
         if (i < m_history.size()) {
             row.index = i;
         } else {
@@ -245,9 +256,30 @@ void ConversationController::rebuild()
         row.separator = separators.at(i);
         rows.append(row);
     }
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+
+    // The messages shown before and still shown first keep their rows; the rest is replaced.
+    qsizetype common = 0;
+    while (common < m_rows.size() && common < rows.size() && m_rows.at(common).id == rows.at(common).id)
+        ++common;
+    for (qsizetype i = 0; i < common; ++i) {
+        const bool moved = m_rows.at(i) != rows.at(i);
+        m_rows[i] = rows.at(i);
+        if (moved || (reread && !rows.at(i).live))
+            Q_EMIT dataChanged(index(int(i)), index(int(i)));
+    }
+    if (common < m_rows.size()) {
+        beginRemoveRows({}, int(common), int(m_rows.size()) - 1);
+        m_rows.resize(common);
+        endRemoveRows();
+    }
+    if (common < rows.size()) {
+        beginInsertRows({}, int(common), int(rows.size()) - 1);
+        m_rows.append(rows.mid(common));
+        endInsertRows();
+    }
+    // Which answer streams and which one is the last to rate depend on the whole list.
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {StreamingRole, LastRateableRole});
     Q_EMIT stateChanged();
 }
 
@@ -268,8 +300,21 @@ QVariant ConversationController::data(const QModelIndex& index, int role) const
     case RoleRole:
         return message.role;
     case Qt::DisplayRole:
-    case TextRole:
-        return conversation::displayText(message);
+    case TextRole: {
+        const QString text = conversation::displayText(message);
+        const std::optional<MessageDelegate>& delegate = message.metadata.delegate;
+        return delegate && !delegate->result ? conversation::handOffText(text) : text;
+    }
+    case DelegateRole: {
+        const std::optional<MessageDelegate>& delegate = message.metadata.delegate;
+        if (!delegate || message.role != QLatin1String("assistant"))
+            return QVariantMap{};
+        return QVariantMap{
+            {QStringLiteral("kind"), delegate->result ? QStringLiteral("result") : QStringLiteral("handoff")},
+            {QStringLiteral("id"), delegate->id},
+            {QStringLiteral("name"), delegate->name},
+            {QStringLiteral("color"), delegate->color.value_or(QString())}};
+    }
     case ImagesRole:
         return conversation::imageUrls(message);
     case SeparatorRole:
@@ -306,15 +351,23 @@ QVariant ConversationController::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ConversationController::roleNames() const
 {
-    return {{IdRole, "messageId"},     {RoleRole, "author"},         {TextRole, "text"},
-            {ImagesRole, "images"},    {SeparatorRole, "separator"}, {FeedbackIdRole, "feedbackId"},
-            {RatingRole, "rating"},    {StreamingRole, "streaming"}, {LastRateableRole, "lastRateable"},
-            {NoteOpenRole, "noteOpen"}};
+    return {{IdRole, "messageId"},      {RoleRole, "author"},         {TextRole, "text"},
+            {ImagesRole, "images"},     {SeparatorRole, "separator"}, {FeedbackIdRole, "feedbackId"},
+            {RatingRole, "rating"},     {StreamingRole, "streaming"}, {LastRateableRole, "lastRateable"},
+            {NoteOpenRole, "noteOpen"}, {DelegateRole, "handedTo"}};
 }
 
 bool ConversationController::send(const QString& text)
 {
-    return send(text.trimmed(), {});
+    const QString trimmed = text.trimmed();
+    if ((trimmed.isEmpty() && m_attachments.isEmpty()) || busy())
+        return false;
+    if (m_dictation)
+        m_dictation->stop();
+    const QList<TurnTransport::Attachment> files = std::exchange(m_attachments, {});
+    if (!files.isEmpty())
+        Q_EMIT attachmentsChanged();
+    return send(trimmed, files);
 }
 
 bool ConversationController::send(const QString& text, const QList<TurnTransport::Attachment>& files)
@@ -395,6 +448,71 @@ QString ConversationController::dropMention(const QString& text)
     const QString dropped = conversation::dropMention(text);
     composerEdited(dropped);
     return dropped;
+}
+
+QVariantList ConversationController::connectors() const
+{
+    QVariantList out;
+    for (const Mentionable& entry : m_inputs.mentionables) {
+        if (entry.kind != QLatin1String("connector"))
+            continue;
+        out.append(QVariantMap{{QStringLiteral("name"), entry.name},
+                               {QStringLiteral("color"), entry.color},
+                               {QStringLiteral("hint"), entry.hint},
+                               {QStringLiteral("enabled"), entry.hint != QLatin1String("pronto")}});
+    }
+    return out;
+}
+
+QString ConversationController::invokeConnector(const QString& text, const QString& name) const
+{
+    return conversation::invokeConnector(text, name);
+}
+
+void ConversationController::attachFiles(const QList<QUrl>& files, bool dropped)
+{
+    // The rule runs on paths and types first, so only the files that stay are read.
+    static const QMimeDatabase mimes;
+    QList<TurnTransport::Attachment> incoming;
+    for (const QUrl& url : files) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        incoming.append({path, mimes.mimeTypeForFile(path).name(), {}});
+    }
+    QList<TurnTransport::Attachment> next = conversation::addAttachments(m_attachments, incoming, dropped);
+    for (qsizetype i = next.size() - 1; i >= m_attachments.size(); --i) {
+        TurnTransport::Attachment& file = next[i];
+        QFile source(file.fileName);
+        if (!source.open(QIODevice::ReadOnly)) {
+            qWarning().noquote() << "[attach] no se pudo leer" << QFileInfo(file.fileName).fileName()
+                                 << source.errorString();
+            next.removeAt(i);
+            continue;
+        }
+        file.bytes = source.readAll();
+        file.fileName = QFileInfo(file.fileName).fileName();
+    }
+    if (next.size() == m_attachments.size())
+        return;
+    m_attachments = std::move(next);
+    Q_EMIT attachmentsChanged();
+}
+
+void ConversationController::removeAttachment(int index)
+{
+    if (index < 0 || index >= m_attachments.size())
+        return;
+    m_attachments.removeAt(index);
+    Q_EMIT attachmentsChanged();
+}
+
+QVariantList ConversationController::attachmentList() const
+{
+    QVariantList out;
+    for (const TurnTransport::Attachment& file : m_attachments)
+        out.append(QVariantMap{{QStringLiteral("name"), file.fileName}, {QStringLiteral("mediaType"), file.mediaType}});
+    return out;
 }
 
 void ConversationController::setNoteOpen(const QString& feedbackId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dictationcontroller.h"
 #include "records.h"
 #include "runningtasks.h"
 #include "turntransport.h"
@@ -16,6 +17,7 @@ class QNetworkAccessManager;
 namespace tolvin {
 
 class BackendClient;
+class DesktopBridge;
 class TablesClient;
 
 // One channel's conversation: its stored history merged with the turns of this view, history
@@ -42,6 +44,9 @@ class ConversationController : public QAbstractListModel
     Q_PROPERTY(QStringList thinkingPhrases READ thinkingPhrases CONSTANT)
     Q_PROPERTY(QVariantList mentionEntries READ mentionEntries NOTIFY mentionsChanged)
     Q_PROPERTY(int mentionIndex READ mentionIndex WRITE setMentionIndex NOTIFY mentionsChanged)
+    Q_PROPERTY(QVariantList connectors READ connectors NOTIFY rosterChanged)
+    Q_PROPERTY(QVariantList attachments READ attachmentList NOTIFY attachmentsChanged)
+    Q_PROPERTY(tolvin::DictationController* dictation READ dictation CONSTANT)
 
 public:
     enum Role {
@@ -55,6 +60,7 @@ public:
         StreamingRole,
         LastRateableRole, // the last message that can be rated; its bar stays once rated
         NoteOpenRole,
+        DelegateRole, // {kind: "handoff" or "result", id, name, color}, or empty
     };
 
     struct Inputs {
@@ -72,6 +78,7 @@ public:
         BackendClient* backend = nullptr;
         QNetworkAccessManager* network = nullptr;
         QUrl webApiUrl;
+        DesktopBridge* bridge = nullptr; // offers dictation where the platform can
     };
 
     static constexpr int kPollMs = 2500;
@@ -107,6 +114,7 @@ public:
     [[nodiscard]] TurnTransport& transport() { return m_transport; }
     [[nodiscard]] bool idle() const { return m_tasks.idle() && !m_transport.busy(); }
 
+    // The composer's send: the trimmed text with the attachments, which are taken.
     Q_INVOKABLE bool send(const QString& text);
     bool send(const QString& text, const QList<TurnTransport::Attachment>& files);
     Q_INVOKABLE void stop();
@@ -133,6 +141,18 @@ public:
     Q_INVOKABLE QString pickMention(const QString& text, int row = -1);
     Q_INVOKABLE QString dropMention(const QString& text);
 
+    // The connectors of the "+" menu: name, colour, hint, and whether they can be chosen yet.
+    [[nodiscard]] QVariantList connectors() const;
+    Q_INVOKABLE QString invokeConnector(const QString& text, const QString& name) const;
+
+    // Files from the picker, or dropped on the view (then only images and PDF); five at most.
+    Q_INVOKABLE void attachFiles(const QList<QUrl>& files, bool dropped);
+    Q_INVOKABLE void removeAttachment(int index);
+    [[nodiscard]] QVariantList attachmentList() const;
+    [[nodiscard]] const QList<TurnTransport::Attachment>& attachments() const { return m_attachments; }
+
+    [[nodiscard]] DictationController* dictation() const { return m_dictation; }
+
 Q_SIGNALS:
     void stateChanged();
     // A turn ended (finished, stopped or failed): the workspace reloads.
@@ -140,17 +160,24 @@ Q_SIGNALS:
     // A history read went out; for tests.
     void historyRead();
     void mentionsChanged();
+    void rosterChanged();
+    void attachmentsChanged();
 
 private:
     struct Row {
+        QString id;
         bool live = false; // read from the transport; else from the history
         int index = 0;
         QString separator;
+
+        friend bool operator==(const Row&, const Row&) = default;
     };
 
     QCoro::Task<> loadHistory(quint64 generation, bool poll);
     void reloadHistory();
-    void rebuild();
+    // The rows again by the merge rule; rows of messages still shown keep their delegates, so a
+    // selection or a note being typed survives. `reread`: the history's contents were read anew.
+    void rebuild(bool reread = false);
     void updatePolling();
     void setNoteOpen(const QString& feedbackId);
     [[nodiscard]] const UiMessage& messageOf(const Row& row) const;
@@ -163,6 +190,8 @@ private:
     QList<Row> m_rows;
     QHash<QString, int> m_ratings;
     QString m_noteOpen;
+    QList<TurnTransport::Attachment> m_attachments;
+    DictationController* m_dictation = nullptr;
     QVariantList m_mentionEntries;
     int m_mentionIndex = 0;
     bool m_loading = false;

@@ -49,6 +49,17 @@ bool isUuid(const QString& text)
     return pattern.match(text).hasMatch();
 }
 
+QString handOffText(const QString& text)
+{
+    static const QString handshake = QStringLiteral("🤝");
+    if (!text.startsWith(handshake))
+        return text;
+    qsizetype start = handshake.size();
+    while (start < text.size() && text.at(start).isSpace())
+        ++start;
+    return text.mid(start);
+}
+
 std::optional<QString> feedbackId(const UiMessage& message)
 {
     if (message.metadata.dbMessageId && isUuid(*message.metadata.dbMessageId))

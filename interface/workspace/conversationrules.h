@@ -25,6 +25,8 @@ inline const QString kAttachmentText = QStringLiteral("Te adjunto esto.");
 // Every part whose output is an object with a text `url`.
 [[nodiscard]] QStringList imageUrls(const UiMessage& message);
 [[nodiscard]] bool hasVisibleContent(const UiMessage& message);
+// A hand-off notice's text: without its leading "🤝" and the spaces after it.
+[[nodiscard]] QString handOffText(const QString& text);
 // The stored id to rate: the metadata's dbMessageId when it is a UUID, else the id when it is one.
 [[nodiscard]] std::optional<QString> feedbackId(const UiMessage& message);
 [[nodiscard]] bool isUuid(const QString& text);

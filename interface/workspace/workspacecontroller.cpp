@@ -336,9 +336,10 @@ void WorkspaceController::openConversation()
                                           m_runs.runningRunId(m_activeKey),
                                           suggestionsFor(m_activeKey),
                                           mentionables()};
-    m_conversation = new ConversationController(
-        ConversationController::Parts{m_parts.tables, m_parts.backend, m_parts.network, m_parts.webApiUrl},
-        std::move(inputs), this);
+    m_conversation =
+        new ConversationController(ConversationController::Parts{m_parts.tables, m_parts.backend, m_parts.network,
+                                                                 m_parts.webApiUrl, m_parts.bridge},
+                                   std::move(inputs), this);
     connect(m_conversation, &ConversationController::turnSettled, this, &WorkspaceController::turnSettled);
     Q_EMIT conversationChanged();
     if (old) {

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void mentionMatching();
     void mentionEditing();
     void attachments();
+    void handOffTexts_data();
+    void handOffTexts();
 };
 
 static UiMessage message(const QString& id, const QString& role, const QString& text,
@@ -192,6 +194,27 @@ void TestConversationRules::attachments()
     QCOMPARE(addAttachments({}, {text}, false).size(), 1);
     const TurnTransport::Attachment pdf{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), QByteArray("x")};
     QCOMPARE(addAttachments(kept.mid(0, 4), {pdf, pdf}, true).size(), 5);
+}
+
+void TestConversationRules::handOffTexts_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("handshake and spaces") << "🤝  Le paso esto a Cobros."
+                                          << "Le paso esto a Cobros.";
+    QTest::newRow("handshake alone") << "🤝Hecho."
+                                     << "Hecho.";
+    QTest::newRow("no handshake") << "Le paso esto a Cobros."
+                                  << "Le paso esto a Cobros.";
+    QTest::newRow("handshake later stays") << "Hecho 🤝"
+                                           << "Hecho 🤝";
+}
+
+void TestConversationRules::handOffTexts()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(handOffText(stored), shown);
 }
 
 QTEST_GUILESS_MAIN(TestConversationRules)

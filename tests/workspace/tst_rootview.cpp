@@ -16,9 +16,11 @@
 #include "workspacecontroller.h"
 
 #include <QDBusConnection>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -54,6 +56,9 @@ private Q_SLOTS:
     void sidebarSelectsPinsAndDeactivates();
     void conversationStreamsAndStops();
     void runStartedElsewhereShowsThinking();
+    void attachmentsByDropAndMenu();
+    void handOffAndTheTeammatesResult();
+    void composerFocusRules();
 
 private:
     [[nodiscard]] QQuickItem* find(const QString& name) const;
@@ -64,6 +69,11 @@ private:
     void signInThroughTheView(const QString& email, const QString& password);
     // The owner signed in through the view, past the welcome: the workspace, or none on failure.
     WorkspaceController* openWorkspace();
+    // Drags files over the conversation and drops them there; `overlay` tells whether the drop
+    // overlay showed while they were over it.
+    void dropFiles(const QList<QUrl>& files, bool* overlay);
+    // The stored rows a REST query with the service key answers.
+    QJsonArray stored(const QString& target);
 
     QTemporaryDir m_home;
     DevServerProcess m_server;
@@ -554,6 +564,183 @@ void TestRootView::runStartedElsewhereShowsThinking()
     QSignalSpy reads(conversation, &ConversationController::historyRead);
     QVERIFY(reads.wait());
     QVERIFY(reads.wait());
+}
+
+void TestRootView::dropFiles(const QList<QUrl>& files, bool* overlay)
+{
+    QMimeData data;
+    data.setUrls(files);
+    const QPoint at = centreOf(find(QStringLiteral("transcript")));
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(m_window.get(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(m_window.get(), &move);
+    *overlay = find(QStringLiteral("dropOverlay"))->isVisible();
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(m_window.get(), &drop);
+}
+
+QJsonArray TestRootView::stored(const QString& target)
+{
+    const TestReply reply =
+        m_http.send("GET", QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/") + target),
+                    {{"apikey", m_server.anonKey()}, {"Authorization", "Bearer " + m_server.serviceKey()}}, {});
+    return QJsonDocument::fromJson(reply.body).array();
+}
+
+// Files dropped on the view: only images and PDF, five at most, with the overlay while they are
+// over it; chips come off one by one; two files and no text send "Te adjunto esto.". The "+" menu
+// invokes a connector and keeps the ones still to come disabled.
+void TestRootView::attachmentsByDropAndMenu()
+{
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
+    QTRY_VERIFY(workspace->conversation());
+    workspace->newConversation(QStringLiteral("general"));
+    QTRY_VERIFY(find(QStringLiteral("emptyState")) && find(QStringLiteral("emptyState"))->isVisible());
+    ConversationController* conversation = workspace->conversation();
+
+    QTemporaryDir files;
+    QList<QUrl> images;
+    for (int i = 1; i <= 7; ++i) {
+        const QString path = files.filePath(QStringLiteral("foto-%1.png").arg(i));
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(path));
+        images.append(QUrl::fromLocalFile(path));
+    }
+    const QString notes = files.filePath(QStringLiteral("notas.txt"));
+    QFile text(notes);
+    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("apuntes\n") > 0);
+    text.close();
+
+    bool overlay = false;
+    dropFiles({QUrl::fromLocalFile(notes)}, &overlay);
+    QVERIFY(overlay);
+    QVERIFY(!find(QStringLiteral("dropOverlay"))->isVisible());
+    QCOMPARE(conversation->attachments().size(), 0);
+    QVERIFY(!find(QStringLiteral("sendButton"))->isVisible());
+
+    dropFiles(images, &overlay);
+    QCOMPARE(conversation->attachments().size(), 5);
+    QCOMPARE(conversation->attachments().at(4).fileName, QStringLiteral("foto-5.png"));
+    QCOMPARE(conversation->attachments().at(0).mediaType, QStringLiteral("image/png"));
+    QTRY_VERIFY(find(QStringLiteral("attachment-4")));
+    for (const QString& chip : {QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("2")})
+        click(QStringLiteral("removeAttachment-") + chip);
+    QTRY_COMPARE(conversation->attachments().size(), 2);
+    QVERIFY(!find(QStringLiteral("attachment-2")));
+
+    click(QStringLiteral("sendButton"));
+    QTRY_VERIFY(workspace->idle() && conversation->history().size() == 2);
+    QCOMPARE(conversation->attachments().size(), 0);
+    QCOMPARE(conversation->index(0).data(ConversationController::TextRole).toString(),
+             QStringLiteral("Te adjunto esto.\n📎 foto-1.png, foto-2.png"));
+    const QJsonObject user =
+        stored(QStringLiteral("agent_messages?select=content,tool_calls&role=eq.user&order=created_at.desc&limit=1"))
+            .at(0)
+            .toObject();
+    QCOMPARE(user.value(QStringLiteral("content")).toString(), QStringLiteral("Te adjunto esto."));
+    QCOMPARE(user[QStringLiteral("tool_calls")][QStringLiteral("attachments")].toArray().size(), 2);
+
+    // The "+" menu.
+    const QVariantList connectors = conversation->connectors();
+    QVERIFY(!connectors.isEmpty());
+    QString ready, soon;
+    for (const QVariant& entry : connectors) {
+        const QVariantMap connector = entry.toMap();
+        (connector.value(QStringLiteral("enabled")).toBool() ? ready : soon) =
+            connector.value(QStringLiteral("name")).toString();
+    }
+    QVERIFY(!ready.isEmpty() && !soon.isEmpty());
+    typeInto(QStringLiteral("composerInput"), QStringLiteral("revisa esto  "));
+    click(QStringLiteral("addButton"));
+    QTRY_VERIFY(find(QStringLiteral("connector-") + soon));
+    QVERIFY(find(QStringLiteral("attachFilesEntry"))->isVisible());
+    QVERIFY(!find(QStringLiteral("connector-") + soon)->isEnabled());
+    click(QStringLiteral("connector-") + ready);
+    QTRY_COMPARE(textOf(QStringLiteral("composerInput")), QStringLiteral("revisa esto @") + ready + QLatin1Char(' '));
+    QTRY_VERIFY(!find(QStringLiteral("connector-") + ready)
+                || !find(QStringLiteral("connector-") + ready)->isVisible());
+    QVERIFY(find(QStringLiteral("composerInput"))->property("input").value<QQuickItem*>()->hasActiveFocus());
+}
+
+// A billing question in the general channel: the hand-off streams as a muted line with the
+// teammate's avatar, and the teammate's result follows under its name.
+void TestRootView::handOffAndTheTeammatesResult()
+{
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
+    QTRY_VERIFY(workspace->conversation());
+    workspace->newConversation(QStringLiteral("general"));
+    QTRY_VERIFY(find(QStringLiteral("emptyState")) && find(QStringLiteral("emptyState"))->isVisible());
+    ConversationController* conversation = workspace->conversation();
+    typeInto(QStringLiteral("composerInput"), QStringLiteral("Hay recibos pendientes?"));
+    click(QStringLiteral("sendButton"));
+    QTRY_VERIFY(workspace->idle() && conversation->history().size() == 3);
+    QTRY_COMPARE(conversation->rowCount(), 3);
+
+    const QVariantMap handOff = conversation->index(1).data(ConversationController::DelegateRole).toMap();
+    QCOMPARE(handOff.value(QStringLiteral("kind")).toString(), QStringLiteral("handoff"));
+    QCOMPARE(handOff.value(QStringLiteral("name")).toString(), QStringLiteral("Cobros"));
+    const QString handOffId = conversation->index(1).data(ConversationController::IdRole).toString();
+    QTRY_VERIFY(find(QStringLiteral("handOff-") + handOffId)
+                && find(QStringLiteral("handOff-") + handOffId)->isVisible());
+    QVERIFY(!find(QStringLiteral("message-") + handOffId)->isVisible());
+    // The handshake and its space are gone from the line.
+    QCOMPARE(conversation->index(1).data(ConversationController::TextRole).toString(),
+             QStringLiteral("Le paso esto a Cobros, que lo lleva."));
+
+    const QString resultId = conversation->index(2).data(ConversationController::IdRole).toString();
+    QCOMPARE(conversation->index(2).data(ConversationController::DelegateRole).toMap().value(QStringLiteral("kind")),
+             QVariant(QStringLiteral("result")));
+    QTRY_VERIFY(find(QStringLiteral("delegateResult-") + resultId)
+                && find(QStringLiteral("delegateResult-") + resultId)->isVisible());
+    QVERIFY(conversation->index(2)
+                .data(ConversationController::TextRole)
+                .toString()
+                .contains(QStringLiteral("recibos vencidos")));
+
+    // The header's avatar button opens the channel's routines.
+    click(QStringLiteral("channelButton"));
+    QTRY_VERIFY(workspace->routinesOpen());
+}
+
+// The composer has focus after a send and when a turn ends, unless another field is being typed
+// in; a summoned window gives it focus regardless.
+void TestRootView::composerFocusRules()
+{
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
+    QTRY_VERIFY(workspace->conversation());
+    workspace->newConversation(QStringLiteral("general"));
+    QTRY_VERIFY(find(QStringLiteral("emptyState")) && find(QStringLiteral("emptyState"))->isVisible());
+    ConversationController* conversation = workspace->conversation();
+    auto* composer = find(QStringLiteral("composerInput"))->property("input").value<QQuickItem*>();
+    typeInto(QStringLiteral("composerInput"), QStringLiteral("Hola"));
+    click(QStringLiteral("sendButton"));
+    QTRY_VERIFY(workspace->idle() && conversation->history().size() == 2);
+    QTRY_VERIFY(composer->hasActiveFocus());
+
+    // The note of a thumbs down keeps its focus through the next turn.
+    const QString rated = conversation->index(1).data(ConversationController::FeedbackIdRole).toString();
+    const QString answerId = conversation->index(1).data(ConversationController::IdRole).toString();
+    QTRY_VERIFY(find(QStringLiteral("message-") + answerId));
+    QTest::mouseMove(m_window.get(), centreOf(find(QStringLiteral("message-") + answerId)));
+    QTRY_VERIFY(find(QStringLiteral("thumbsDown-") + rated)
+                && find(QStringLiteral("thumbsDown-") + rated)->isVisible());
+    click(QStringLiteral("thumbsDown-") + rated);
+    auto* note = find(QStringLiteral("feedbackNote-") + rated)->property("input").value<QQuickItem*>();
+    QTRY_VERIFY(note->hasActiveFocus());
+    QSignalSpy settled(conversation, &ConversationController::turnSettled);
+    workspace->ask(QStringLiteral("Resume la semana"));
+    QVERIFY(settled.wait());
+    QTRY_VERIFY(!conversation->busy());
+    QVERIFY(note->hasActiveFocus());
+
+    // Summoned: the composer, whatever had the focus.
+    Q_EMIT m_bridge->summon();
+    QTRY_VERIFY(composer->hasActiveFocus());
 }
 
 QTEST_MAIN(TestRootView)
