@@ -972,6 +972,7 @@ Rectangle {
         anchors.fill: parent
 
         onEntered: drag => {
+            attachMenu.close();
             view.dragDepth += 1;
             drag.accept(Qt.CopyAction);
         }
