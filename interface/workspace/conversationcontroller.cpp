@@ -5,12 +5,16 @@
 #include "conversationrules.h"
 #include "desktopbridge.h"
 #include "dictationcontroller.h"
+#include "linkrules.h"
+#include "markdownblocks.h"
+#include "outputpayloads.h"
 #include "tablesclient.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QSet>
 
 #include <exception>
 
@@ -38,6 +42,8 @@ ConversationController::ConversationController(Parts parts, Inputs inputs, QObje
     connect(&m_transport, &TurnTransport::messageChanged, this, [this](int row) {
         for (int i = 0; i < m_rows.size(); ++i) {
             if (m_rows.at(i).live && m_rows.at(i).index == row) {
+                if (MessageDocument* document = m_documents.value(m_rows.at(i).id))
+                    document->setMarkdown(renderedText(m_transport.at(row)));
                 Q_EMIT dataChanged(index(i), index(i), {TextRole, ImagesRole, StreamingRole, DelegateRole});
                 return;
             }
@@ -277,6 +283,21 @@ void ConversationController::rebuild(bool reread)
         m_rows.append(rows.mid(common));
         endInsertRows();
     }
+    // Documents follow their messages; those no longer shown go.
+    QSet<QString> shownIds;
+    for (const Row& row : std::as_const(m_rows)) {
+        shownIds.insert(row.id);
+        if (MessageDocument* document = m_documents.value(row.id))
+            document->setMarkdown(renderedText(messageOf(row)));
+    }
+    for (auto it = m_documents.begin(); it != m_documents.end();) {
+        if (shownIds.contains(it.key())) {
+            ++it;
+        } else {
+            it.value()->deleteLater();
+            it = m_documents.erase(it);
+        }
+    }
     // Which answer streams and which one is the last to rate depend on the whole list.
     if (!m_rows.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {StreamingRole, LastRateableRole});
@@ -305,6 +326,8 @@ QVariant ConversationController::data(const QModelIndex& index, int role) const
         const std::optional<MessageDelegate>& delegate = message.metadata.delegate;
         return delegate && !delegate->result ? conversation::handOffText(text) : text;
     }
+    case DocumentRole:
+        return message.role == QLatin1String("assistant") ? QVariant::fromValue(documentOf(message)) : QVariant();
     case DelegateRole: {
         const std::optional<MessageDelegate>& delegate = message.metadata.delegate;
         if (!delegate || message.role != QLatin1String("assistant"))
@@ -354,7 +377,7 @@ QHash<int, QByteArray> ConversationController::roleNames() const
     return {{IdRole, "messageId"},      {RoleRole, "author"},         {TextRole, "text"},
             {ImagesRole, "images"},     {SeparatorRole, "separator"}, {FeedbackIdRole, "feedbackId"},
             {RatingRole, "rating"},     {StreamingRole, "streaming"}, {LastRateableRole, "lastRateable"},
-            {NoteOpenRole, "noteOpen"}, {DelegateRole, "handedTo"}};
+            {NoteOpenRole, "noteOpen"}, {DelegateRole, "handedTo"},   {DocumentRole, "document"}};
 }
 
 bool ConversationController::send(const QString& text)
@@ -448,6 +471,53 @@ QString ConversationController::dropMention(const QString& text)
     const QString dropped = conversation::dropMention(text);
     composerEdited(dropped);
     return dropped;
+}
+
+QString ConversationController::renderedText(const UiMessage& message) const
+{
+    const QString text = conversation::displayText(message);
+    return conversation::imageUrls(message).isEmpty() ? text : markdown::removeImageEchoes(text, m_parts.imageCdnUrl);
+}
+
+MessageDocument* ConversationController::documentOf(const UiMessage& message) const
+{
+    MessageDocument*& document = m_documents[message.id];
+    if (!document) {
+        document = new MessageDocument(const_cast<ConversationController*>(this));
+        document->setMarkdown(renderedText(message));
+    }
+    return document;
+}
+
+void ConversationController::followLink(const QString& address)
+{
+    if (address.isEmpty())
+        return;
+    if (const std::optional<links::Target> target = links::linkTarget(address, m_parts.webSiteUrl, m_parts.webApiUrl)) {
+        Q_EMIT navigateRequested(target->kind, target->value);
+        return;
+    }
+    if (m_parts.bridge)
+        m_tasks.add(m_parts.bridge->openExternal(QUrl(links::absoluteLink(address, m_parts.webSiteUrl))));
+}
+
+void ConversationController::openWebDashboard()
+{
+    QString base = m_parts.webSiteUrl.toString();
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    if (m_parts.bridge)
+        m_tasks.add(m_parts.bridge->openExternal(QUrl(base + QStringLiteral("/es/dashboard/agent"))));
+}
+
+QString ConversationController::formAnswer(const QVariantMap& form, const QVariantMap& values) const
+{
+    return payloads::formAnswer(form, values);
+}
+
+bool ConversationController::formComplete(const QVariantMap& form, const QVariantMap& values) const
+{
+    return payloads::formComplete(form, values);
 }
 
 QVariantList ConversationController::connectors() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictationcontroller.h"
+#include "messagedocument.h"
 #include "records.h"
 #include "runningtasks.h"
 #include "turntransport.h"
@@ -61,6 +62,7 @@ public:
         LastRateableRole, // the last message that can be rated; its bar stays once rated
         NoteOpenRole,
         DelegateRole, // {kind: "handoff" or "result", id, name, color}, or empty
+        DocumentRole, // assistant messages: the blocks to draw
     };
 
     struct Inputs {
@@ -79,6 +81,8 @@ public:
         QNetworkAccessManager* network = nullptr;
         QUrl webApiUrl;
         DesktopBridge* bridge = nullptr; // offers dictation where the platform can
+        QUrl webSiteUrl;
+        QUrl imageCdnUrl;
     };
 
     static constexpr int kPollMs = 2500;
@@ -153,6 +157,15 @@ public:
 
     [[nodiscard]] DictationController* dictation() const { return m_dictation; }
 
+    // What an answer's text becomes on screen: without the echoes of the images it carries.
+    [[nodiscard]] QString renderedText(const UiMessage& message) const;
+    // A link in an answer: a place in the program, else the browser; an empty address does nothing.
+    Q_INVOKABLE void followLink(const QString& address);
+    // "Abrir en la web" of the notices that a file is ready on the web dashboard.
+    Q_INVOKABLE void openWebDashboard();
+    [[nodiscard]] Q_INVOKABLE QString formAnswer(const QVariantMap& form, const QVariantMap& values) const;
+    [[nodiscard]] Q_INVOKABLE bool formComplete(const QVariantMap& form, const QVariantMap& values) const;
+
 Q_SIGNALS:
     void stateChanged();
     // A turn ended (finished, stopped or failed): the workspace reloads.
@@ -162,6 +175,8 @@ Q_SIGNALS:
     void mentionsChanged();
     void rosterChanged();
     void attachmentsChanged();
+    // A link asked for a place in the program ("routines", "setup", "teammate", "settings").
+    void navigateRequested(const QString& kind, const QString& value);
 
 private:
     struct Row {
@@ -181,6 +196,7 @@ private:
     void updatePolling();
     void setNoteOpen(const QString& feedbackId);
     [[nodiscard]] const UiMessage& messageOf(const Row& row) const;
+    [[nodiscard]] MessageDocument* documentOf(const UiMessage& message) const;
     [[nodiscard]] std::optional<QString> displayConversationId() const;
 
     Parts m_parts;
@@ -191,6 +207,8 @@ private:
     QHash<QString, int> m_ratings;
     QString m_noteOpen;
     QList<TurnTransport::Attachment> m_attachments;
+    // The drawn answers' blocks, by message id; made when first drawn.
+    mutable QHash<QString, MessageDocument*> m_documents;
     DictationController* m_dictation = nullptr;
     QVariantList m_mentionEntries;
     int m_mentionIndex = 0;

@@ -336,11 +336,12 @@ void WorkspaceController::openConversation()
                                           m_runs.runningRunId(m_activeKey),
                                           suggestionsFor(m_activeKey),
                                           mentionables()};
-    m_conversation =
-        new ConversationController(ConversationController::Parts{m_parts.tables, m_parts.backend, m_parts.network,
-                                                                 m_parts.webApiUrl, m_parts.bridge},
-                                   std::move(inputs), this);
+    m_conversation = new ConversationController(
+        ConversationController::Parts{m_parts.tables, m_parts.backend, m_parts.network, m_parts.webApiUrl,
+                                      m_parts.bridge, m_parts.webSiteUrl, m_parts.imageCdnUrl},
+        std::move(inputs), this);
     connect(m_conversation, &ConversationController::turnSettled, this, &WorkspaceController::turnSettled);
+    connect(m_conversation, &ConversationController::navigateRequested, this, &WorkspaceController::navigate);
     Q_EMIT conversationChanged();
     if (old) {
         // A turn still running goes on; its end still reaches the workspace.

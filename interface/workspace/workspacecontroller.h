@@ -100,6 +100,8 @@ public:
         BackendClient* backend = nullptr;
         QNetworkAccessManager* network = nullptr;
         QUrl webApiUrl;
+        QUrl webSiteUrl;
+        QUrl imageCdnUrl;
     };
 
     explicit WorkspaceController(Parts parts, QObject* parent = nullptr);

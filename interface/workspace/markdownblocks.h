@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+namespace tolvin::markdown {
+
+// One row of a drawn message. Formatted text runs between the blocks that draw on their own:
+// tables, block quotes, code and the agents' output blocks.
+struct Block {
+    // "text", "quote", "table", "code" (dark, tagged), "plaincode" (untagged, light), or an output
+    // kind: "chart", "image", "video", "audio", "gallery", "form", "options", "debt", "document",
+    // "listing".
+    QString kind;
+    QString html;     // text and quote: rich text
+    QString text;     // code: its text; output blocks: the block text, trimmed
+    QVariantMap data; // table: header, rows and aligns, each cell rich text
+
+    friend bool operator==(const Block&, const Block&) = default;
+};
+
+// The output kind of a code element with this language class ("language-" + tag, or empty) and
+// block text: the first matching row of the tag table, or empty.
+[[nodiscard]] QString outputKind(const QString& languageClass, const QString& text);
+
+// The address a link keeps: unchanged when its scheme is allowed or it has none; else empty.
+[[nodiscard]] QString filterLink(const QString& address);
+
+// An answer that carries images loses, from its text, the image blocks and the JSON objects that
+// point at the image CDN (`cdnBase`): the pictures are shown once, beside the text.
+[[nodiscard]] QString removeImageEchoes(const QString& text, const QUrl& cdnBase);
+
+// The blocks of an answer's Markdown (GitHub flavour; raw HTML is kept as literal text).
+[[nodiscard]] QList<Block> parseBlocks(const QString& markdown);
+
+} // namespace tolvin::markdown

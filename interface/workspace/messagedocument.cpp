@@ -1,0 +1,81 @@
+#include "messagedocument.h"
+
+#include "outputpayloads.h"
+
+namespace tolvin {
+
+MessageDocument::MessageDocument(QObject* parent)
+    : QAbstractListModel(parent)
+{}
+
+MessageDocument::Row MessageDocument::rowFor(const markdown::Block& block)
+{
+    static const QStringList drawnAsText{QStringLiteral("text"), QStringLiteral("quote"), QStringLiteral("table"),
+                                         QStringLiteral("code"), QStringLiteral("plaincode")};
+    if (drawnAsText.contains(block.kind))
+        return {block, {}, block.data};
+    const payloads::Parsed parsed = payloads::parse(block.kind, block.text);
+    return {block, payloads::stateName(parsed.state), parsed.data};
+}
+
+void MessageDocument::setMarkdown(const QString& markdown)
+{
+    if (markdown == m_markdown)
+        return;
+    m_markdown = markdown;
+    const QList<markdown::Block> blocks = markdown::parseBlocks(markdown);
+    const qsizetype shared = std::min(blocks.size(), m_rows.size());
+    for (qsizetype i = 0; i < shared; ++i) {
+        if (blocks.at(i) == m_rows.at(i).block)
+            continue;
+        m_rows[i] = rowFor(blocks.at(i));
+        Q_EMIT dataChanged(index(int(i)), index(int(i)));
+    }
+    if (m_rows.size() > blocks.size()) {
+        beginRemoveRows({}, int(blocks.size()), int(m_rows.size()) - 1);
+        m_rows.resize(blocks.size());
+        endRemoveRows();
+    } else if (blocks.size() > m_rows.size()) {
+        beginInsertRows({}, int(m_rows.size()), int(blocks.size()) - 1);
+        for (qsizetype i = m_rows.size(); i < blocks.size(); ++i)
+            m_rows.append(rowFor(blocks.at(i)));
+        endInsertRows();
+    }
+}
+
+int MessageDocument::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant MessageDocument::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row& row = m_rows.at(index.row());
+    switch (role) {
+    case KindRole:
+        return row.block.kind;
+    case HtmlRole:
+        return row.block.html;
+    case BlockTextRole:
+        return row.block.text;
+    case DataRole:
+        return row.data;
+    case StateRole:
+        return row.state;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> MessageDocument::roleNames() const
+{
+    return {{KindRole, "kind"},
+            {HtmlRole, "html"},
+            {BlockTextRole, "blockText"},
+            {DataRole, "payload"},
+            {StateRole, "payloadState"}};
+}
+
+} // namespace tolvin

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "markdownblocks.h"
+
+#include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
+
+namespace tolvin {
+
+// The blocks of one drawn answer, as rows. A new text is parsed again, and only the rows that
+// differ are reported: while an answer streams, only its growing end is drawn again.
+class MessageDocument : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made for each drawn answer")
+
+public:
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        HtmlRole,
+        BlockTextRole,
+        DataRole,  // tables: header, rows, aligns; output blocks: the payload as its renderer reads it
+        StateRole, // output blocks: "partial", "invalid" or "ok"; empty for the rest
+    };
+
+    explicit MessageDocument(QObject* parent = nullptr);
+
+    void setMarkdown(const QString& markdown);
+    [[nodiscard]] const QString& markdown() const { return m_markdown; }
+    [[nodiscard]] const markdown::Block& block(int row) const { return m_rows.at(row).block; }
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+private:
+    struct Row {
+        markdown::Block block;
+        QString state;
+        QVariantMap data;
+    };
+    [[nodiscard]] static Row rowFor(const markdown::Block& block);
+
+    QString m_markdown;
+    QList<Row> m_rows;
+};
+
+} // namespace tolvin

@@ -1,0 +1,468 @@
+#include "chartgeometry.h"
+#include "linkrules.h"
+#include "markdownblocks.h"
+#include "messagedocument.h"
+#include "outputpayloads.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tolvin;
+
+// How an answer's Markdown becomes blocks, what its output blocks hold, and where its links lead.
+class TestRendering : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void elements_data();
+    void elements();
+    void dispatch_data();
+    void dispatch();
+    void linkFilter_data();
+    void linkFilter();
+    void imageEchoes_data();
+    void imageEchoes();
+    void tableBlock();
+    void chartPayloads_data();
+    void chartPayloads();
+    void chartGeometry();
+    void monotoneCurveStaysWithinItsPoints();
+    void formPayloads();
+    void formAnswers_data();
+    void formAnswers();
+    void cdnAddresses_data();
+    void cdnAddresses();
+    void linkTargets_data();
+    void linkTargets();
+    void absoluteLinks_data();
+    void absoluteLinks();
+    void streamingTouchesOnlyTheGrowingEnd();
+};
+
+static const QUrl kSite(QStringLiteral("https://tolvin.es"));
+static const QUrl kApi(QStringLiteral("https://api.tolvin.es"));
+
+static QString htmlOf(const QString& markdown)
+{
+    const QList<markdown::Block> blocks = markdown::parseBlocks(markdown);
+    return blocks.isEmpty() ? QString() : blocks.first().html;
+}
+
+void TestRendering::elements_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("contains");
+    QTest::newRow("strong") << "**tres**"
+                            << "<span style=\"font-weight:600;\">tres</span>";
+    QTest::newRow("emphasis") << "*ya*"
+                              << "<i>ya</i>";
+    QTest::newRow("strikethrough") << "~~no~~"
+                                   << "<s>no</s>";
+    QTest::newRow("bullets") << "- uno\n- dos"
+                             << "<ul type=\"disc\"";
+    QTest::newRow("numbers from 3") << "3. tres\n4. cuatro"
+                                    << "start=\"3\"";
+    QTest::newRow("task list") << "- [x] hecho\n- [ ] pendiente"
+                               << "☑ hecho";
+    QTest::newRow("raw html is literal") << "Hola <b>mundo</b>"
+                                         << "Hola &lt;b&gt;mundo&lt;/b&gt;";
+    QTest::newRow("html block is literal") << "<div>caja</div>"
+                                           << "&lt;div&gt;caja&lt;/div&gt;";
+    QTest::newRow("javascript link emptied") << "[pulsa](javascript:alert(1))"
+                                             << "<a href=\"\">pulsa</a>";
+    QTest::newRow("literal autolink") << "Mira https://tolvin.es ya"
+                                      << "<a href=\"https://tolvin.es\">";
+    QTest::newRow("footnote") << "Dato[^1]\n\n[^1]: Fuente."
+                              << "<sup>1</sup>";
+    QTest::newRow("inline code") << "usa `npm`"
+                                 << "font-family:monospace";
+    QTest::newRow("heading") << "## Resumen"
+                             << "font-weight:700";
+    QTest::newRow("image") << "![cartel](https://cdn.tolvin.es/a.png)"
+                           << "<img src=\"https://cdn.tolvin.es/a.png\"";
+}
+
+void TestRendering::elements()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, contains);
+    const QString html = htmlOf(markdown);
+    QVERIFY2(html.contains(contains), qPrintable(html));
+}
+
+void TestRendering::dispatch_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QStringList>("kinds");
+    QTest::newRow("chart tag") << "Mira:\n\n```tolvin-chart\n{}\n```\n\nFin." << QStringList{"text", "chart", "text"};
+    QTest::newRow("tag inside a longer class") << "```x-tolvin-form\n{}\n```" << QStringList{"form"};
+    QTest::newRow("options sniffed in json")
+        << "```json\n{\"options\": [{\"label\": \"Sí\"}]}\n```" << QStringList{"options"};
+    QTest::newRow("listing sniffed") << "```json\n{\"columns\": [], \"rows\": []}\n```" << QStringList{"listing"};
+    QTest::newRow("debt sniffed") << "```\n{\"customerId\": 4}\n```" << QStringList{"debt"};
+    QTest::newRow("document sniffed") << "```\n{\"kind\": \"payment_plan\"}\n```" << QStringList{"document"};
+    QTest::newRow("first row wins") << "```tolvin-chart\n{\"columns\": [], \"rows\": []}\n```" << QStringList{"chart"};
+    QTest::newRow("tagged code") << "```python\nprint(1)\n```" << QStringList{"code"};
+    QTest::newRow("untagged fence") << "```\nplano\n```" << QStringList{"plaincode"};
+    QTest::newRow("inline code sniffed") << "Elige `{\"options\": [{\"label\": \"A\"}]}` ya"
+                                         << QStringList{"text", "options"};
+    QTest::newRow("table and quote") << "| a |\n|---|\n| 1 |\n\n> dicho" << QStringList{"table", "quote"};
+    QTest::newRow("media kinds") << "```tolvin-image\n{}\n```\n```tolvin-gallery\n{}\n```\n```tolvin-video\n{}\n```"
+                                 << QStringList{"image", "gallery", "video"};
+}
+
+void TestRendering::dispatch()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, kinds);
+    QStringList got;
+    for (const markdown::Block& block : markdown::parseBlocks(markdown))
+        got.append(block.kind);
+    QCOMPARE(got, kinds);
+}
+
+void TestRendering::linkFilter_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("https") << "https://a.es"
+                           << "https://a.es";
+    QTest::newRow("mailto") << "mailto:hola@a.es"
+                            << "mailto:hola@a.es";
+    QTest::newRow("in-app") << "tolvin-app://routines"
+                            << "tolvin-app://routines";
+    QTest::newRow("upper-case scheme") << "HTTPS://a.es"
+                                       << "HTTPS://a.es";
+    QTest::newRow("javascript") << "javascript:alert(1)"
+                                << "";
+    QTest::newRow("data") << "data:text/html,x"
+                          << "";
+    QTest::newRow("file") << "file:///etc/passwd"
+                          << "";
+    QTest::newRow("relative with colon later") << "/es/a:b"
+                                               << "/es/a:b";
+    QTest::newRow("query before colon") << "?q=a:b"
+                                        << "?q=a:b";
+    QTest::newRow("no scheme") << "ficha"
+                               << "ficha";
+}
+
+void TestRendering::linkFilter()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, kept);
+    QCOMPARE(markdown::filterLink(address), kept);
+}
+
+void TestRendering::imageEchoes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("complete block") << "Aquí está:\n```tolvin-image\n{\"url\": \"x\"}\n```\nListo."
+                                    << "Aquí está:\n\nListo.";
+    QTest::newRow("unfinished block") << "Aquí está:\n```tolvin-image\n{\"url\": \"ht"
+                                      << "Aquí está:";
+    QTest::newRow("bare object on the CDN") << R"(Toma {"url": "https://cdn.tolvin.es/p/1.png", "alt": "x"} ya)"
+                                            << "Toma  ya";
+    QTest::newRow("http too") << R"({"url":"http://cdn.tolvin.es/1.png"})"
+                              << "";
+    QTest::newRow("other host stays") << R"({"url": "https://otro.es/1.png"})"
+                                      << R"({"url": "https://otro.es/1.png"})";
+    QTest::newRow("lookalike host stays") << R"({"url": "https://cdn.tolvin.es.evil.com/1.png"})"
+                                          << R"({"url": "https://cdn.tolvin.es.evil.com/1.png"})";
+}
+
+void TestRendering::imageEchoes()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, left);
+    QCOMPARE(markdown::removeImageEchoes(text, QUrl(QStringLiteral("https://cdn.tolvin.es"))), left);
+}
+
+void TestRendering::tableBlock()
+{
+    const QList<markdown::Block> blocks =
+        markdown::parseBlocks(QStringLiteral("| Alumno | Deuda |\n|:--|--:|\n| **Sara** | 40 € |\n| Mario | 15 € |"));
+    QCOMPARE(blocks.size(), 1);
+    const QVariantMap table = blocks.first().data;
+    QCOMPARE(table.value("header").toStringList(), (QStringList{"Alumno", "Deuda"}));
+    QCOMPARE(table.value("rows").toList().size(), 2);
+    QVERIFY(table.value("rows").toList().first().toStringList().first().contains("font-weight:600"));
+    QCOMPARE(table.value("aligns").toStringList(), (QStringList{"left", "right"}));
+}
+
+static QString chartJson(const QString& type, int rows, int series)
+{
+    QJsonArray data;
+    for (int i = 0; i < rows; ++i) {
+        QJsonObject row{{"mes", QStringLiteral("m%1").arg(i)}};
+        for (int s = 0; s < series; ++s)
+            row.insert(QStringLiteral("s%1").arg(s), i * 10 + s);
+        data.append(row);
+    }
+    QJsonArray list;
+    for (int s = 0; s < series; ++s)
+        list.append(QJsonObject{{"key", QStringLiteral("s%1").arg(s)}});
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"type", type}, {"xKey", "mes"}, {"series", list}, {"data", data}}).toJson());
+}
+
+void TestRendering::chartPayloads_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("series");
+    QTest::newRow("50 rows, 4 series") << chartJson("bar", 50, 4) << "ok" << 30 << 3;
+    QTest::newRow("line") << chartJson("line", 3, 1) << "ok" << 3 << 1;
+    QTest::newRow("pie") << chartJson("pie", 3, 1) << "invalid" << 0 << 0;
+    QTest::newRow("no rows") << chartJson("area", 0, 1) << "invalid" << 0 << 0;
+    QTest::newRow("no series") << chartJson("bar", 3, 0) << "invalid" << 0 << 0;
+    QTest::newRow("half streamed") << chartJson("bar", 3, 1).left(30) << "partial" << 0 << 0;
+}
+
+void TestRendering::chartPayloads()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, state);
+    QFETCH(int, rows);
+    QFETCH(int, series);
+    const payloads::Parsed parsed = payloads::parse(QStringLiteral("chart"), text);
+    QCOMPARE(payloads::stateName(parsed.state), state);
+    QCOMPARE(parsed.data.value("rows").toList().size(), rows);
+    QCOMPARE(parsed.data.value("series").toList().size(), series);
+}
+
+void TestRendering::chartGeometry()
+{
+    // Two months, two series, 240 × 220: the plot starts after the 40-pixel axis, a legend shows,
+    // bars are at most 36 wide and stand on the zero line.
+    const QVariantMap chart = payloads::parse(QStringLiteral("chart"), chartJson("bar", 2, 2)).data;
+    const chart::Layout layout = chart::layout(chart, QSizeF(240, 220));
+    QCOMPARE(layout.plot.left(), 40.0);
+    QVERIFY(layout.legend);
+    QCOMPARE(layout.ticks.first(), 0.0);
+    QVERIFY(layout.ticks.last() >= 11);
+    QCOMPARE(layout.bars.size(), 4);
+    for (const chart::Bar& bar : layout.bars) {
+        QVERIFY(bar.rect.width() <= chart::kMaxBarWidth);
+        QCOMPARE(bar.rect.bottom(), layout.yFor(0));
+    }
+    // The value 11 (second month, second series) reaches its height on the scale.
+    QCOMPARE(layout.bars.last().rect.top(), layout.yFor(11));
+    QCOMPARE(layout.indexAt(layout.centres.at(1)), 1);
+    QCOMPARE(layout.indexAt(10), -1);
+
+    const chart::Layout single =
+        chart::layout(payloads::parse(QStringLiteral("chart"), chartJson("line", 3, 1)).data, QSizeF(240, 220));
+    QVERIFY(!single.legend);
+    QCOMPARE(single.points.size(), 1);
+    QCOMPARE(single.points.first().size(), 3);
+    QCOMPARE(chart::seriesColor(5), chart::seriesColor(0));
+    QCOMPARE(chart::seriesColor(1).name(), QStringLiteral("#facf39"));
+}
+
+void TestRendering::monotoneCurveStaysWithinItsPoints()
+{
+    const QList<QPointF> points{{0, 100}, {10, 20}, {20, 20}, {30, 90}, {40, 10}};
+    const QPainterPath path = chart::monotonePath(points);
+    const QRectF box = path.boundingRect();
+    QVERIFY2(box.top() >= 10 - 1e-9 && box.bottom() <= 100 + 1e-9, "the curve overshoots");
+    // A flat stretch stays flat.
+    for (double t = 0.26; t < 0.49; t += 0.02)
+        QVERIFY(qAbs(path.pointAtPercent(t).y() - 20) < 0.5 || path.pointAtPercent(t).x() < 10
+                || path.pointAtPercent(t).x() > 20);
+}
+
+void TestRendering::formPayloads()
+{
+    const payloads::Parsed form = payloads::parse(QStringLiteral("form"), QStringLiteral(R"({
+        "title": "Nuevo profesor", "fields": [
+            {"id": "nombre", "label": "Nombre", "type": "text", "required": true},
+            {"id": "nivel", "label": "Nivel", "type": "select", "options": ["A", 3, "B"], "required": "yes"},
+            {"id": "x", "label": "  ", "type": "text"},
+            {"id": "y", "label": "Color", "type": "color"},
+            {"label": "Sin id", "type": "text"}]})"));
+    QCOMPARE(form.state, payloads::State::Ok);
+    const QVariantList fields = form.data.value("fields").toList();
+    QCOMPARE(fields.size(), 2);
+    QCOMPARE(fields.at(0).toMap().value("required").toBool(), true);
+    QCOMPARE(fields.at(1).toMap().value("required").toBool(), false);
+    QCOMPARE(fields.at(1).toMap().value("options").toStringList(), (QStringList{"A", "B"}));
+    QCOMPARE(form.data.value("submitLabel").toString(), QStringLiteral("Enviar"));
+    QCOMPARE(payloads::parse(QStringLiteral("form"), R"({"fields": [{"id": "a", "label": "", "type": "text"}]})").state,
+             payloads::State::Invalid);
+    QCOMPARE(payloads::parse(QStringLiteral("options"), R"({"options": [{"label": ""}, {"value": 1}]})").state,
+             payloads::State::Invalid);
+    QCOMPARE(payloads::parse(QStringLiteral("options"), R"({"options": [{"label": "Sí"}, {"x": 1}]})")
+                 .data.value("labels")
+                 .toStringList(),
+             QStringList{"Sí"});
+}
+
+void TestRendering::formAnswers_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QVariantMap>("values");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("all filled") << "Alta" << QVariantMap{{"n", " Ana "}, {"t", "600"}} << true
+                                << "Alta — Nombre: Ana; Teléfono: 600";
+    QTest::newRow("optional blank") << "" << QVariantMap{{"n", "Ana"}, {"t", "  "}} << true << "Nombre: Ana";
+    QTest::newRow("required blank") << "Alta" << QVariantMap{{"n", " "}, {"t", "600"}} << false
+                                    << "Alta — Teléfono: 600";
+    QTest::newRow("nothing filled") << "Alta" << QVariantMap{} << false << "";
+}
+
+void TestRendering::formAnswers()
+{
+    QFETCH(QString, title);
+    QFETCH(QVariantMap, values);
+    QFETCH(bool, complete);
+    QFETCH(QString, answer);
+    const QVariantMap form{
+        {"title", title},
+        {"fields", QVariantList{QVariantMap{{"id", "n"}, {"label", "Nombre"}, {"required", true}},
+                                QVariantMap{{"id", "t"}, {"label", "Teléfono"}, {"required", false}}}}};
+    QCOMPARE(payloads::formComplete(form, values), complete);
+    QCOMPARE(payloads::formAnswer(form, values), answer);
+}
+
+void TestRendering::cdnAddresses_data()
+{
+    QTest::addColumn<QString>("cdn");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("https cdn") << "https://cdn.tolvin.es"
+                               << "https://cdn.tolvin.es/a/b.png" << true;
+    QTest::newRow("other account same host") << "https://cdn.tolvin.es/cuenta"
+                                             << "https://cdn.tolvin.es/otra/b.png" << true;
+    QTest::newRow("http refused") << "https://cdn.tolvin.es"
+                                  << "http://cdn.tolvin.es/a.png" << false;
+    QTest::newRow("lookalike host") << "https://cdn.tolvin.es"
+                                    << "https://cdn.tolvin.es.evil/a.png" << false;
+    QTest::newRow("port kept") << "http://127.0.0.1:54323/cdn/"
+                               << "http://127.0.0.1:54323/cdn/a.png" << true;
+    QTest::newRow("wrong port") << "http://127.0.0.1:54323/cdn/"
+                                << "http://127.0.0.1:9/cdn/a.png" << false;
+}
+
+void TestRendering::cdnAddresses()
+{
+    QFETCH(QString, cdn);
+    QFETCH(QString, address);
+    QFETCH(bool, accepted);
+    QCOMPARE(payloads::isCdnAddress(QJsonValue(address), QUrl(cdn)), accepted);
+}
+
+void TestRendering::linkTargets_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("kind"); // empty: no target
+    QTest::addColumn<QString>("value");
+    QTest::newRow("app routines") << "tolvin-app://routines"
+                                  << "routines"
+                                  << "";
+    QTest::newRow("app setup") << "tolvin-app://setup"
+                               << "setup"
+                               << "";
+    QTest::newRow("app agent") << "tolvin-app://agent/t-1"
+                               << "teammate"
+                               << "t-1";
+    QTest::newRow("app agent without id") << "tolvin-app://agent"
+                                          << ""
+                                          << "";
+    QTest::newRow("app settings section") << "tolvin-app://settings/cuenta"
+                                          << "settings"
+                                          << "cuenta";
+    QTest::newRow("app settings unknown") << "tolvin-app://settings/otra"
+                                          << "settings"
+                                          << "general";
+    QTest::newRow("app unknown") << "tolvin-app://nada"
+                                 << ""
+                                 << "";
+    QTest::newRow("relative integrations") << "/es/dashboard/integrations/"
+                                           << "settings"
+                                           << "conectores";
+    QTest::newRow("site welcome in french") << "https://tolvin.es/fr/welcome"
+                                            << "setup"
+                                            << "";
+    QTest::newRow("www site") << "https://www.tolvin.es/dashboard/agent?x=1#y"
+                              << "routines"
+                              << "";
+    QTest::newRow("api host") << "https://api.tolvin.es/es/dashboard/agent"
+                              << "routines"
+                              << "";
+    QTest::newRow("other site") << "https://otro.es/es/welcome"
+                                << ""
+                                << "";
+    QTest::newRow("unknown path") << "/es/precios"
+                                  << ""
+                                  << "";
+    QTest::newRow("language only as a segment") << "/esx/welcome"
+                                                << ""
+                                                << "";
+    QTest::newRow("relative with query") << "/welcome?ref=chat"
+                                         << "setup"
+                                         << "";
+    QTest::newRow("mail") << "mailto:a@b.es"
+                          << ""
+                          << "";
+}
+
+void TestRendering::linkTargets()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, kind);
+    QFETCH(QString, value);
+    const std::optional<links::Target> target = links::linkTarget(address, kSite, kApi);
+    QCOMPARE(target.has_value(), !kind.isEmpty());
+    if (target)
+        QCOMPARE(*target, (links::Target{kind, value}));
+}
+
+void TestRendering::absoluteLinks_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("absolute");
+    QTest::newRow("scheme") << "https://otro.es/a"
+                            << "https://otro.es/a";
+    QTest::newRow("relative") << "/es/precios"
+                              << "https://tolvin.es/es/precios";
+    QTest::newRow("bare") << "precios"
+                          << "precios";
+    QTest::newRow("upper-case is not a scheme") << "HTTP://a.es"
+                                                << "HTTP://a.es";
+}
+
+void TestRendering::absoluteLinks()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, absolute);
+    QCOMPARE(links::absoluteLink(address, kSite), absolute);
+}
+
+void TestRendering::streamingTouchesOnlyTheGrowingEnd()
+{
+    MessageDocument document;
+    const QString head = QStringLiteral("Resumen:\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```tolvin-chart\n");
+    const QString payload = chartJson("bar", 3, 1);
+    document.setMarkdown(head + payload.left(20));
+    QCOMPARE(document.rowCount(), 3);
+    QCOMPARE(document.index(2).data(MessageDocument::StateRole).toString(), QStringLiteral("partial"));
+    QSignalSpy changed(&document, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&document, &QAbstractItemModel::rowsInserted);
+    document.setMarkdown(head + payload + QStringLiteral("```\n\nListo."));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().first().toModelIndex().row(), 2);
+    QCOMPARE(document.index(2).data(MessageDocument::StateRole).toString(), QStringLiteral("ok"));
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(document.rowCount(), 4);
+}
+
+QTEST_GUILESS_MAIN(TestRendering)
+#include "tst_rendering.moc"
