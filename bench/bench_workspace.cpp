@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     QCoro::waitFor(session.signIn(server.account(QStringLiteral("owner")).value("email").toString(),
                                   DevServerProcess::kDemoPassword));
     WorkspaceController workspace(
-        WorkspaceController::Parts{&session, &tables, &webApiClient, &subscriptions, &bridge, {}, {}, {}});
+        WorkspaceController::Parts{&session, &tables, &webApiClient, &subscriptions, &bridge, {}, {}, {}, {}, {}, {}});
     workspace.setUpdateSchedule(-1, -1);
     QSignalSpy loaded(&workspace, &WorkspaceController::rosterLoaded);
     workspace.start();

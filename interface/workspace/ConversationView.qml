@@ -196,7 +196,7 @@ Rectangle {
 
         objectName: "transcript"
         anchors.top: header.bottom
-        anchors.bottom: banner.top
+        anchors.bottom: proposalsPanel.top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottomMargin: 8
@@ -223,6 +223,7 @@ Rectangle {
             required property bool noteOpen
             required property var images
             required property var handedTo
+            required property MessageDocument document
 
             readonly property bool mine: entry.author === "user"
             readonly property bool handOff: entry.handedTo.kind === "handoff"
@@ -303,8 +304,9 @@ Rectangle {
                     readonly property real widest: parent.width * 0.78
 
                     x: entry.mine ? parent.width - width - 16 : 26
-                    width: Math.min(Math.max(body.implicitWidth, resultHead.visible ? resultHead.implicitWidth : 0,
-                                             pictures.implicitWidth) + 28, bubble.widest)
+                    width: Math.min(Math.max(entry.mine ? body.implicitWidth : (answer.wide ? bubble.widest : answer.naturalWidth),
+                                             resultHead.visible ? resultHead.implicitWidth : 0, pictures.implicitWidth) + 28,
+                                    bubble.widest)
                     height: content.implicitHeight + 20
                     radius: 16
                     color: entry.mine ? Theme.text : Theme.surface
@@ -345,11 +347,19 @@ Rectangle {
                                 font.weight: Font.DemiBold
                             }
                         }
+                        // An answer is drawn from its blocks; the user's words as they were typed.
+                        MessageBody {
+                            id: answer
+
+                            visible: !entry.mine
+                            width: parent.width
+                            document: entry.document
+                        }
                         TextEdit {
                             id: body
 
                             width: parent.width
-                            visible: entry.text !== ""
+                            visible: entry.mine && entry.text !== ""
                             readOnly: true
                             selectByMouse: true
                             wrapMode: TextEdit.Wrap
@@ -506,6 +516,16 @@ Rectangle {
                 }
             }
         }
+    }
+
+    ProposalsPanel {
+        id: proposalsPanel
+
+        anchors.bottom: banner.top
+        anchors.bottomMargin: proposalsPanel.shown ? 8 : 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 40, 768)
+        proposals: view.conversation.proposals
     }
 
     // The last turn's failure.

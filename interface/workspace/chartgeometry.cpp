@@ -64,7 +64,7 @@ Layout layout(const QVariantMap& chart, const QSizeF& size)
     const QString type = chart.value(QStringLiteral("type")).toString();
     out.legend = series.size() > 1;
     out.plot = QRectF(kAxisWidth, 8, std::max(0.0, size.width() - kAxisWidth - 8),
-                      std::max(0.0, size.height() - 8 - kAxisHeight - (out.legend ? kLegendHeight : 0)));
+                      std::max(0.0, size.height() - 8 - kAxisHeight));
 
     double low = 0;
     double high = 0;

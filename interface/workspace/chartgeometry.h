@@ -13,7 +13,6 @@ namespace tolvin::chart {
 
 inline constexpr double kAxisWidth = 40;
 inline constexpr double kAxisHeight = 22;
-inline constexpr double kLegendHeight = 20;
 inline constexpr double kMaxBarWidth = 36;
 inline constexpr double kBarRadius = 3;
 inline constexpr double kDotRadius = 2.5;

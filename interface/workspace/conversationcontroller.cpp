@@ -64,6 +64,9 @@ ConversationController::ConversationController(Parts parts, Inputs inputs, QObje
         updatePolling();
         Q_EMIT turnSettled();
     });
+    m_proposals =
+        new ProposalsController({parts.tables, parts.operations}, m_inputs.school, channelName(), channelHex(), this);
+    connect(m_proposals, &ProposalsController::decided, this, &ConversationController::turnSettled);
     if (parts.bridge) {
         if (std::unique_ptr<SpeechRecognizer> recognizer = parts.bridge->createSpeechRecognizer())
             m_dictation = new DictationController(std::move(recognizer), this);
@@ -71,6 +74,7 @@ ConversationController::ConversationController(Parts parts, Inputs inputs, QObje
     reloadHistory();
     // A channel opened while its agent works is read again until it is done.
     updatePolling();
+    syncProposals();
 }
 
 ConversationController::~ConversationController()
@@ -91,6 +95,23 @@ QString ConversationController::channelColor() const
 QString ConversationController::avatarId() const
 {
     return m_inputs.teammate ? m_inputs.teammate->id : QStringLiteral("tolvin-general");
+}
+
+QString ConversationController::channelHex() const
+{
+    const QString color = channelColor();
+    if (color == QLatin1String("neutral"))
+        return {};
+    return AgentPalette::colorOf(AgentPalette::isPaletteName(color) ? color : AgentPalette::colorForId(avatarId()))
+        .name();
+}
+
+void ConversationController::syncProposals()
+{
+    if (!m_parts.operations)
+        return; // no web API to decide with, as in some tests
+    m_proposals->setConversation(displayConversationId());
+    m_proposals->setRunning(m_inputs.running || showThinking());
 }
 
 QString ConversationController::errorText() const
@@ -145,6 +166,7 @@ void ConversationController::setRunning(bool running, const std::optional<QStrin
     if (running == m_inputs.running)
         return;
     m_inputs.running = running;
+    syncProposals();
     reloadHistory();
     updatePolling();
     Q_EMIT stateChanged();
@@ -301,6 +323,7 @@ void ConversationController::rebuild(bool reread)
     // Which answer streams and which one is the last to rate depend on the whole list.
     if (!m_rows.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {StreamingRole, LastRateableRole});
+    syncProposals();
     Q_EMIT stateChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "dictationcontroller.h"
 #include "messagedocument.h"
+#include "proposalscontroller.h"
 #include "records.h"
 #include "runningtasks.h"
 #include "turntransport.h"
@@ -20,6 +21,7 @@ namespace tolvin {
 class BackendClient;
 class DesktopBridge;
 class TablesClient;
+class WebApiOperations;
 
 // One channel's conversation: its stored history merged with the turns of this view, history
 // reloads and polling while the agent works, sending, stopping, ratings and the error of the last
@@ -48,6 +50,7 @@ class ConversationController : public QAbstractListModel
     Q_PROPERTY(QVariantList connectors READ connectors NOTIFY rosterChanged)
     Q_PROPERTY(QVariantList attachments READ attachmentList NOTIFY attachmentsChanged)
     Q_PROPERTY(tolvin::DictationController* dictation READ dictation CONSTANT)
+    Q_PROPERTY(tolvin::ProposalsController* proposals READ proposals CONSTANT)
 
 public:
     enum Role {
@@ -83,6 +86,7 @@ public:
         DesktopBridge* bridge = nullptr; // offers dictation where the platform can
         QUrl webSiteUrl;
         QUrl imageCdnUrl;
+        WebApiOperations* operations = nullptr; // proposals are decided through it
     };
 
     static constexpr int kPollMs = 2500;
@@ -156,6 +160,9 @@ public:
     [[nodiscard]] const QList<TurnTransport::Attachment>& attachments() const { return m_attachments; }
 
     [[nodiscard]] DictationController* dictation() const { return m_dictation; }
+    [[nodiscard]] ProposalsController* proposals() const { return m_proposals; }
+    // The channel's colour as hex for the proposals' dots; empty for the neutral one.
+    [[nodiscard]] QString channelHex() const;
 
     // What an answer's text becomes on screen: without the echoes of the images it carries.
     [[nodiscard]] QString renderedText(const UiMessage& message) const;
@@ -195,6 +202,8 @@ private:
     void rebuild(bool reread = false);
     void updatePolling();
     void setNoteOpen(const QString& feedbackId);
+    // The proposals follow the conversation on display and whether the channel works.
+    void syncProposals();
     [[nodiscard]] const UiMessage& messageOf(const Row& row) const;
     [[nodiscard]] MessageDocument* documentOf(const UiMessage& message) const;
     [[nodiscard]] std::optional<QString> displayConversationId() const;
@@ -210,6 +219,7 @@ private:
     // The drawn answers' blocks, by message id; made when first drawn.
     mutable QHash<QString, MessageDocument*> m_documents;
     DictationController* m_dictation = nullptr;
+    ProposalsController* m_proposals = nullptr;
     QVariantList m_mentionEntries;
     int m_mentionIndex = 0;
     bool m_loading = false;

@@ -94,8 +94,9 @@ InterfaceEntry::InterfaceEntry(QQmlEngine& engine, const AppSettings& settings, 
     s.codeSignIn = std::make_unique<CodeSignIn>(*s.webApi, *s.session, CodeSignIn::deviceLabelFor(settings.platform));
     s.picker = std::make_unique<ImpersonationPicker>(*s.backend, *s.webApi, *s.session);
     const WorkspaceController::Parts workspaceParts{
-        s.session.get(), s.tables.get(), s.webApiClient.get(), s.subscriptions.get(), parts.bridge,
-        s.backend.get(), &s.network,     settings.webApiUrl,   settings.webSiteUrl,   settings.imageCdnUrl};
+        s.session.get(),     s.tables.get(),       s.webApiClient.get(), s.subscriptions.get(),
+        parts.bridge,        s.backend.get(),      &s.network,           settings.webApiUrl,
+        settings.webSiteUrl, settings.imageCdnUrl, s.webApi.get()};
     s.root = std::make_unique<RootController>(
         RootController::Parts{s.session.get(), s.passwordSignIn.get(), s.codeSignIn.get(), s.picker.get(),
                               s.impersonation.get(), parts.bridge, parts.storage,

@@ -338,7 +338,7 @@ void WorkspaceController::openConversation()
                                           mentionables()};
     m_conversation = new ConversationController(
         ConversationController::Parts{m_parts.tables, m_parts.backend, m_parts.network, m_parts.webApiUrl,
-                                      m_parts.bridge, m_parts.webSiteUrl, m_parts.imageCdnUrl},
+                                      m_parts.bridge, m_parts.webSiteUrl, m_parts.imageCdnUrl, m_parts.operations},
         std::move(inputs), this);
     connect(m_conversation, &ConversationController::turnSettled, this, &WorkspaceController::turnSettled);
     connect(m_conversation, &ConversationController::navigateRequested, this, &WorkspaceController::navigate);

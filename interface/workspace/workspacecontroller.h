@@ -28,6 +28,7 @@ class SessionStore;
 class TeamListModel;
 class TablesClient;
 class WebApiClient;
+class WebApiOperations;
 
 struct Suggestion {
     QString label;
@@ -102,6 +103,7 @@ public:
         QUrl webApiUrl;
         QUrl webSiteUrl;
         QUrl imageCdnUrl;
+        WebApiOperations* operations = nullptr;
     };
 
     explicit WorkspaceController(Parts parts, QObject* parent = nullptr);

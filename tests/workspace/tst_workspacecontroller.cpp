@@ -173,8 +173,17 @@ void TestWorkspaceController::makeController(const QString& account)
         QCOMPARE(awaitTask(m_session->impersonate(kSchool, QStringLiteral("Las Encinas"))), std::nullopt);
     }
     QCOMPARE(m_session->status(), QStringLiteral("ready"));
-    m_workspace = std::make_unique<WorkspaceController>(WorkspaceController::Parts{
-        m_session.get(), m_tables.get(), m_webApiClient.get(), m_subscriptions.get(), m_bridge.get(), {}, {}, {}});
+    m_workspace = std::make_unique<WorkspaceController>(WorkspaceController::Parts{m_session.get(),
+                                                                                   m_tables.get(),
+                                                                                   m_webApiClient.get(),
+                                                                                   m_subscriptions.get(),
+                                                                                   m_bridge.get(),
+                                                                                   {},
+                                                                                   {},
+                                                                                   {},
+                                                                                   {},
+                                                                                   {},
+                                                                                   {}});
     // No release server here: the self-update check stays out of these cases.
     m_workspace->setUpdateSchedule(-1, -1);
 }

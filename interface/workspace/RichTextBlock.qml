@@ -1,0 +1,39 @@
+import QtQuick
+import Tolvin.Ui
+import Tolvin.Workspace
+
+// Formatted text: selectable, links handed to the conversation, never followed in the window.
+TextEdit {
+    id: rich
+
+    required property string html
+    property color tone: Theme.text
+    readonly property bool wide: false
+    // The unwrapped width, measured apart so that it never depends on the width given.
+    readonly property real naturalWidth: measure.implicitWidth
+
+    width: parent ? parent.width : 0
+    readOnly: true
+    selectByMouse: true
+    wrapMode: TextEdit.Wrap
+    textFormat: TextEdit.RichText
+    text: rich.html
+    color: rich.tone
+    selectionColor: Theme.accent
+    font.family: Theme.fontFamily
+    font.pixelSize: 14
+
+    onLinkActivated: link => RootController.workspace.conversation.followLink(link)
+
+    Text {
+        id: measure
+
+        visible: false
+        textFormat: Text.RichText
+        text: rich.html
+        font: rich.font
+    }
+    HoverHandler {
+        cursorShape: rich.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
+    }
+}

@@ -1,0 +1,124 @@
+import QtQuick
+import Tolvin.Ui
+import Tolvin.Workspace
+
+// A Markdown table in a bordered box that scrolls sideways: a light header row in small bold text,
+// body cells under a thin rule.
+Rectangle {
+    id: table
+
+    required property var payload
+    readonly property bool wide: true
+    readonly property var header: table.payload.header ?? []
+    readonly property var rows: table.payload.rows ?? []
+    readonly property var aligns: table.payload.aligns ?? []
+    readonly property int columns: table.header.length
+    // Columns share the width, each at least wide enough for a short word.
+    readonly property real columnWidth: Math.max(90, (table.width - 2) / Math.max(1, table.columns))
+
+    objectName: "tableBlock"
+    width: parent ? parent.width : 0
+    implicitWidth: 100000
+    height: grid.height + 2
+    radius: 8
+    color: "transparent"
+    border.width: 1
+    border.color: Theme.divider
+    clip: true
+
+    // The cells size themselves by the table, which this Qt's qmllint does not follow into
+    // delegates.
+    // qmllint disable unqualified
+    Flickable {
+        anchors.fill: parent
+        anchors.margins: 1
+        contentWidth: grid.width
+        contentHeight: grid.height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: grid
+
+            width: table.columnWidth * table.columns
+
+            Row {
+                Repeater {
+                    model: table.header
+
+                    delegate: Rectangle {
+                        id: head
+
+                        required property int index
+                        required property string modelData
+
+                        width: table.columnWidth
+                        height: headText.implicitHeight + 14
+                        color: Theme.dark ? "#26272c" : "#f4f3ef"
+
+                        Text {
+                            id: headText
+
+                            anchors.fill: parent
+                            anchors.margins: 7
+                            textFormat: Text.RichText
+                            wrapMode: Text.Wrap
+                            text: head.modelData
+                            color: Theme.text
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 12
+                            font.weight: Font.Bold
+                        }
+                    }
+                }
+            }
+            Repeater {
+                model: table.rows
+
+                delegate: Row {
+                    id: bodyRow
+
+                    required property var modelData
+
+                    Repeater {
+                        model: bodyRow.modelData
+
+                        delegate: Rectangle {
+                            id: cell
+
+                            required property int index
+                            required property string modelData
+
+                            width: table.columnWidth
+                            height: Math.max(cellText.implicitHeight + 14, 30)
+                            color: "transparent"
+
+                            Rectangle {
+                                width: parent.width
+                                height: 1
+                                color: Theme.divider
+                            }
+                            Text {
+                                id: cellText
+
+                                anchors.fill: parent
+                                anchors.margins: 7
+                                textFormat: Text.RichText
+                                wrapMode: Text.Wrap
+                                horizontalAlignment: (table.aligns[cell.index] ?? "left") === "right" ? Text.AlignRight
+                                                   : (table.aligns[cell.index] ?? "left") === "center" ? Text.AlignHCenter
+                                                   : Text.AlignLeft
+                                text: cell.modelData
+                                color: Theme.text
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 13
+                                onLinkActivated: link => RootController.workspace.conversation.followLink(link)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // qmllint enable unqualified
+}
