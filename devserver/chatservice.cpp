@@ -259,7 +259,77 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
     const bool general = channel.id.isEmpty();
     Script script;
     QString domain;
-    if (lower.contains(QLatin1String("alumno"))) {
+    // Rich answers: charts, tables, forms, quick replies, notices and links into the program.
+    const auto fence = [](const char* tag, const char* json) {
+        return QStringLiteral("```%1\n%2\n```").arg(QLatin1String(tag), QString::fromUtf8(json));
+    };
+    if (lower.contains(QLatin1String("plan de pagos"))) {
+        domain = QStringLiteral("billing");
+        script = {QStringLiteral("Preparo el plan de pagos."),
+                  QStringLiteral("crear_plan_de_pagos"),
+                  {{QStringLiteral("alumno"), QStringLiteral("Sara Gómez")}, {QStringLiteral("cuotas"), 3}},
+                  {{QStringLiteral("documento"), QStringLiteral("plan-sara-gomez.pdf")}},
+                  QStringLiteral("He preparado el plan de pagos de Sara Gómez en tres cuotas de 40 €.\n\n")
+                      + fence("tolvin-document", R"({"kind":"payment_plan","title":"Plan de pagos de Sara Gómez"})")};
+    } else if (lower.contains(QLatin1String("profesor"))) {
+        script = {
+            QStringLiteral("Preparo el alta del profesor."),
+            {},
+            {},
+            {},
+            QStringLiteral("Claro. Rellena sus datos y lo doy de alta:\n\n")
+                + fence(
+                    "tolvin-form",
+                    R"({"title":"Alta de profesor","submitLabel":"Dar de alta","fields":[)"
+                    R"({"id":"nombre","label":"Nombre","type":"text","required":true},)"
+                    R"({"id":"deporte","label":"Deporte","type":"select","options":["Golf","Tenis","Pádel"],"required":true},)"
+                    R"({"id":"telefono","label":"Teléfono","type":"text","placeholder":"600 000 000"},)"
+                    R"({"id":"inicio","label":"Fecha de inicio","type":"date"},)"
+                    R"({"id":"notas","label":"Notas","type":"textarea"}]})")};
+    } else if (lower.contains(QLatin1String("grupo"))) {
+        script = {
+            QStringLiteral("Preparo el nuevo grupo."),
+            {},
+            {},
+            {},
+            QStringLiteral("Dime cómo será el grupo:\n\n")
+                + fence(
+                    "tolvin-form",
+                    R"({"title":"Nuevo grupo","submitLabel":"Crear grupo","fields":[)"
+                    R"({"id":"nombre","label":"Nombre del grupo","type":"text","required":true},)"
+                    R"({"id":"nivel","label":"Nivel","type":"select","options":["Iniciación","Medio","Avanzado"]},)"
+                    R"({"id":"plazas","label":"Plazas","type":"number","placeholder":"8"},)"
+                    R"({"id":"horario","label":"Horario","type":"text","placeholder":"Martes y jueves, 18:00"}]})")};
+    } else if (lower.contains(QLatin1String("asistencia")) || lower.contains(QLatin1String("gráfic"))
+               || lower.contains(QLatin1String("grafic"))) {
+        domain = QStringLiteral("attendance");
+        script = {QStringLiteral("Reúno la asistencia de las últimas seis semanas."),
+                  QStringLiteral("asistencia_semanal"),
+                  {{QStringLiteral("semanas"), 6}},
+                  {{QStringLiteral("media"), 87}},
+                  QStringLiteral("Así ha ido la asistencia de las últimas semanas:\n\n")
+                      + fence("tolvin-chart",
+                              R"({"type":"area","title":"Asistencia semanal","xKey":"semana","series":[)"
+                              R"({"key":"golf","label":"Golf"},{"key":"padel","label":"Pádel"}],"data":[)"
+                              R"({"semana":"S1","golf":38,"padel":42},{"semana":"S2","golf":41,"padel":40},)"
+                              R"({"semana":"S3","golf":36,"padel":45},{"semana":"S4","golf":44,"padel":47},)"
+                              R"({"semana":"S5","golf":40,"padel":43},{"semana":"S6","golf":45,"padel":48}]})")
+                      + QStringLiteral("\n\n| Grupo | Media | Mejor semana |\n|---|---:|---|\n"
+                                       "| Golf infantil | 86 % | S6 |\n| Pádel adultos | 89 % | S6 |\n\n"
+                                       "La media es del **87 %**. Puedes ajustar las [rutinas de asistencia]"
+                                       "(tolvin-app://routines) o verlo en el [panel web](/es/dashboard/agent).")};
+    } else if (lower.contains(QLatin1String("rutina")) || lower.contains(QLatin1String("ajuste"))
+               || lower.contains(QLatin1String("conector")) || lower.contains(QLatin1String("enlace"))) {
+        script = {{},
+                  {},
+                  {},
+                  {},
+                  QStringLiteral("Te dejo los atajos:\n\n- [Tus rutinas](tolvin-app://routines)\n"
+                                 "- [La puesta en marcha](tolvin-app://setup)\n"
+                                 "- [Los conectores](tolvin-app://settings/conectores)\n"
+                                 "- [Tu equipo](tolvin-app://settings/equipo)\n"
+                                 "- [Integraciones en la web](/es/dashboard/integrations/)")};
+    } else if (lower.contains(QLatin1String("alumno"))) {
         domain = QStringLiteral("students");
         std::optional<QSqlQuery> count =
             m_db.exec(QStringLiteral("SELECT COUNT(*) FROM student_school WHERE school_id = ?"), {school});
@@ -273,12 +343,25 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
     } else if (lower.contains(QLatin1String("pago")) || lower.contains(QLatin1String("cobro"))
                || lower.contains(QLatin1String("recibo")) || lower.contains(QLatin1String("factura"))) {
         domain = QStringLiteral("billing");
-        script = {QStringLiteral("Reviso los recibos pendientes."),
-                  QStringLiteral("buscar_recibos"),
-                  {{QStringLiteral("estado"), QStringLiteral("vencido")}},
-                  {{QStringLiteral("vencidos"), 3}, {QStringLiteral("importe"), 145}},
-                  QStringLiteral("Hay 3 recibos vencidos por 145 €. Puedo preparar un recordatorio amable para "
-                                 "las familias, ¿lo hago?")};
+        script = {
+            QStringLiteral("Reviso los recibos pendientes."),
+            QStringLiteral("buscar_recibos"),
+            {{QStringLiteral("estado"), QStringLiteral("vencido")}},
+            {{QStringLiteral("vencidos"), 3}, {QStringLiteral("importe"), 145}},
+            QStringLiteral("Hay 3 recibos vencidos por 145 €. Así van los cobros de los últimos meses:\n\n")
+                + fence("tolvin-chart",
+                        R"({"type":"bar","title":"Cobros por mes en euros","xKey":"mes","series":[)"
+                        R"({"key":"cobrado","label":"Cobrado"},{"key":"pendiente","label":"Pendiente"}],"data":[)"
+                        R"({"mes":"Sep","cobrado":4980,"pendiente":120},{"mes":"Oct","cobrado":5110,"pendiente":90},)"
+                        R"({"mes":"Nov","cobrado":4860,"pendiente":145}]})")
+                + QStringLiteral("\n\n| Alumno | Importe | Vencido desde |\n|---|---:|---|\n"
+                                 "| Sara Gómez | 80 € | 5 nov |\n| Lucas Martín | 40 € | 12 nov |\n"
+                                 "| Hugo Navarro | 25 € | 20 nov |\n\n")
+                + fence("tolvin-gm-debt", R"({"customerId":"cus_demo_4821","title":"Deuda de Sara Gómez"})")
+                + QStringLiteral("\n\n%1 ¿Qué hago ahora?\n\n")
+                + fence("tolvin-options",
+                        R"({"options":[{"label":"Prepara el recordatorio"},)"
+                        R"({"label":"Muéstrame los impagos antiguos"},{"label":"Nada por ahora"}]})")};
     } else if (lower.contains(QLatin1String("semana"))) {
         script = {QStringLiteral("Repaso la actividad de los últimos siete días."),
                   {},
@@ -309,6 +392,35 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
     }
     const std::optional<Channel> delegate =
         general && !domain.isEmpty() ? teammateFor(m_db, school, domain) : std::nullopt;
+    // Billing that the school keeps for approval leaves a proposal in the conversation.
+    if (domain == QLatin1String("billing") && !lower.contains(QLatin1String("plan de pagos"))) {
+        std::optional<QSqlQuery> settings =
+            m_db.exec(QStringLiteral("SELECT delegation FROM agent_settings WHERE school_id = ?"), {school});
+        const QString level = settings && settings->next() ? QJsonDocument::fromJson(settings->value(0).toByteArray())
+                                                                 .object()
+                                                                 .value(QStringLiteral("billing"))
+                                                                 .toString()
+                                                           : QString();
+        const bool ask = level != QLatin1String("auto");
+        script.text =
+            script.text.arg(ask ? QStringLiteral("Te he dejado una propuesta para enviar un recordatorio amable "
+                                                 "a las familias; apruébala cuando quieras.")
+                                : QStringLiteral("Ya he enviado un recordatorio amable a las familias."));
+        if (ask) {
+            const QString owner = delegate ? delegate->id : channel.id;
+            if (const std::optional<QJsonObject> action =
+                    m_db.insertRow(QStringLiteral("agent_actions"),
+                                   {{QStringLiteral("school_id"), school},
+                                    {QStringLiteral("conversation_id"), conversationId},
+                                    {QStringLiteral("teammate_id"), owner.isEmpty() ? QJsonValue() : QJsonValue(owner)},
+                                    {QStringLiteral("title"),
+                                     QStringLiteral("Enviar recordatorio de pago — 3 familias con recibos vencidos")},
+                                    {QStringLiteral("status"), QStringLiteral("proposed")},
+                                    {QStringLiteral("domain"), QStringLiteral("billing")},
+                                    {QStringLiteral("risk"), QStringLiteral("low")}}))
+                publish(QStringLiteral("agent_actions"), QStringLiteral("INSERT"), *action);
+        }
+    }
     // The hand-off is what streams; the teammate's result is stored after it.
     QString resultText;
     QJsonObject delegateObject;

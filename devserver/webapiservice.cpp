@@ -94,6 +94,8 @@ void WebApiService::handle(HttpExchange& exchange)
         exchange.respond(HttpResponse::json(200, QJsonObject{{QStringLiteral("templates"), teammateTemplates()}}));
     else if (path == "/agent/onboarding" && post)
         exchange.respond(onboarding(body));
+    else if (path == "/agent/actions" && post)
+        exchange.respond(decideAction(body, *caller));
     else if (path == "/students/import" && post)
         exchange.respond(importStudents(body, *caller));
     else
@@ -281,6 +283,56 @@ HttpResponse WebApiService::importStudents(const QJsonObject& body, const Caller
     for (const RowChange& change : changes)
         m_feed.publish(change);
     return HttpResponse::json(200, {{QStringLiteral("imported"), int(changes.size())}});
+}
+
+HttpResponse WebApiService::decideAction(const QJsonObject& body, const Caller& caller)
+{
+    const auto answer = [](int status, bool ok, const QString& summary) {
+        return HttpResponse::json(status,
+                                  QJsonObject{{QStringLiteral("ok"), ok}, {QStringLiteral("summary"), summary}});
+    };
+    const QString id = body.value(QStringLiteral("actionId")).toString();
+    const QString decision = body.value(QStringLiteral("decision")).toString();
+    if (id.isEmpty() || (decision != QLatin1String("approve") && decision != QLatin1String("reject")))
+        return answer(400, false, QStringLiteral("Petición no válida."));
+    // Only an action of a school the caller works for.
+    auto row = m_db.exec(
+        QStringLiteral("SELECT school_id, title, status, domain, risk FROM agent_actions WHERE id = ?"), {id});
+    if (!row || !row->next() || !m_db.reachableSchools(caller.userId).contains(row->value(0).toString()))
+        return answer(404, false, QStringLiteral("No encuentro esa propuesta."));
+    const QString title = row->value(1).toString();
+    const QString domain = row->value(3).toString();
+    if (row->value(2).toString() != QLatin1String("proposed"))
+        return answer(409, false, QStringLiteral("Esa propuesta ya estaba decidida."));
+    QString summary;
+    if (decision == QLatin1String("approve")) {
+        // What the demo school's agents may not do even when approved: a high-risk action fails
+        // and stays proposed.
+        if (row->value(4).toString() == QLatin1String("high"))
+            return answer(200, false,
+                          QStringLiteral("No he podido hacerlo: «%1» necesita revisar recibos pendientes.")
+                              .arg(title.isEmpty() ? QStringLiteral("la propuesta") : title));
+        if (domain == QLatin1String("billing"))
+            summary = QStringLiteral("Hecho: he enviado el recordatorio a las familias.");
+        else if (domain == QLatin1String("marketing"))
+            summary = QStringLiteral("Hecho: publicación programada.");
+        else if (domain == QLatin1String("loyalty"))
+            summary = QStringLiteral("Hecho: insignia concedida.");
+        else
+            summary = QStringLiteral("Hecho.");
+    } else {
+        summary = QStringLiteral("Propuesta rechazada.");
+    }
+    const QString now = Database::now();
+    const std::optional<QJsonObject> updated =
+        m_db.updateRow(QStringLiteral("agent_actions"), id,
+                       {{QStringLiteral("status"), decision == QLatin1String("approve") ? QStringLiteral("approved")
+                                                                                        : QStringLiteral("rejected")},
+                        {QStringLiteral("decided_at"), now},
+                        {QStringLiteral("decided_by"), caller.userId}});
+    if (updated)
+        m_feed.publish({QStringLiteral("agent_actions"), QStringLiteral("UPDATE"), *updated, *updated, now});
+    return answer(200, true, summary);
 }
 
 HttpResponse WebApiService::onboarding(const QJsonObject& body)

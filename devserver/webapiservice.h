@@ -31,6 +31,7 @@ private:
     HttpResponse signUpSchool(const QJsonObject& body, const Caller& caller);
     HttpResponse onboarding(const QJsonObject& body);
     HttpResponse importStudents(const QJsonObject& body, const Caller& caller);
+    HttpResponse decideAction(const QJsonObject& body, const Caller& caller);
 
     Database& m_db;
     AuthService& m_auth;

@@ -47,6 +47,13 @@ Rectangle {
 
     Component.onCompleted: input.focusInput()
 
+    Timer {
+        id: followEnd
+
+        interval: 0
+        onTriggered: transcript.positionViewAtEnd()
+    }
+
     // The composer takes focus on the frame after a send.
     Timer {
         id: focusSoon
@@ -205,8 +212,9 @@ Rectangle {
         model: view.conversation
         boundsBehavior: Flickable.StopAtBounds
 
+        // Later, not while the list lays itself out: positioning makes it measure again.
         onContentHeightChanged: if (view.stickToBottom)
-            transcript.positionViewAtEnd()
+            followEnd.restart()
         onMovementEnded: view.stickToBottom = transcript.contentHeight - (transcript.contentY + transcript.height) < 120
 
         delegate: Column {

@@ -9,6 +9,16 @@ Flow {
     required property var payload
     required property string payloadState
     readonly property bool wide: false
+    // The pills side by side: never read from the flow's own layout, which follows its width.
+    readonly property real naturalWidth: {
+        let sum = 0;
+        for (let i = 0; i < pills.count; ++i) {
+            const pill = pills.itemAt(i);
+            if (pill)
+                sum += pill.implicitWidth + (i > 0 ? options.spacing : 0);
+        }
+        return sum;
+    }
 
     objectName: "optionsBlock"
     width: parent ? parent.width : 0
@@ -17,6 +27,8 @@ Flow {
     spacing: 6
 
     Repeater {
+        id: pills
+
         model: options.payloadState === "ok" ? options.payload.labels : []
 
         delegate: PillButton {

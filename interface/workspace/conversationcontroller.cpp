@@ -149,8 +149,7 @@ void ConversationController::setThread(const std::optional<ThreadSummary>& threa
     const bool changed = (thread ? thread->conversationId : QString())
                          != (m_inputs.thread ? m_inputs.thread->conversationId : QString());
     m_inputs.thread = thread;
-    if (thread)
-        m_conversationId = thread->conversationId;
+    m_conversationId = thread ? std::optional<QString>(thread->conversationId) : std::nullopt;
     m_newThread = !thread;
     // The banner stays until the conversation on display really changes.
     if (changed && !m_errorKind.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "markdownblocks.h"
 #include "messagedocument.h"
 #include "outputpayloads.h"
+#include "proposalscontroller.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void absoluteLinks_data();
     void absoluteLinks();
     void streamingTouchesOnlyTheGrowingEnd();
+    void proposalTitles_data();
+    void proposalTitles();
 };
 
 static const QUrl kSite(QStringLiteral("https://tolvin.es"));
@@ -462,6 +465,45 @@ void TestRendering::streamingTouchesOnlyTheGrowingEnd()
     QCOMPARE(document.index(2).data(MessageDocument::StateRole).toString(), QStringLiteral("ok"));
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(document.rowCount(), 4);
+}
+
+void TestRendering::proposalTitles_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("em dash") << "Enviar aviso — familias con recibos devueltos"
+                             << "Familias con recibos devueltos"
+                             << "Enviar aviso";
+    QTest::newRow("en dash") << "Publicar – cartel del torneo"
+                             << "Cartel del torneo"
+                             << "Publicar";
+    QTest::newRow("two separators") << "Dar de baja — Mario Luna — por impago"
+                                    << "Mario Luna · por impago"
+                                    << "Dar de baja";
+    QTest::newRow("colon after the first word") << "Recordatorio: cuota de diciembre"
+                                                << "Cuota de diciembre"
+                                                << "Recordatorio";
+    QTest::newRow("leading colon does not split") << ": cuota"
+                                                  << ": cuota"
+                                                  << "";
+    QTest::newRow("dash without spaces") << "Pre-inscripción abierta"
+                                         << "Pre-inscripción abierta"
+                                         << "";
+    QTest::newRow("spaces collapsed") << "  subir   cuota  "
+                                      << "Subir cuota"
+                                      << "";
+    QTest::newRow("empty") << "   "
+                           << ""
+                           << "";
+}
+
+void TestRendering::proposalTitles()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, subject);
+    QFETCH(QString, action);
+    QCOMPARE(ProposalsController::splitTitle(title), (ProposalsController::Title{subject, action}));
 }
 
 QTEST_GUILESS_MAIN(TestRendering)

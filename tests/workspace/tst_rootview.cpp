@@ -2,6 +2,7 @@
 #include "awaittask.h"
 #include "codesignin.h"
 #include "conversationcontroller.h"
+#include "conversationrules.h"
 #include "devserverprocess.h"
 #include "interfaceentry.h"
 #include "linuxdesktopservices.h"
@@ -59,12 +60,19 @@ private Q_SLOTS:
     void attachmentsByDropAndMenu();
     void handOffAndTheTeammatesResult();
     void composerFocusRules();
+    void richAnswerAndItsForm();
+    void linksLeadIntoTheProgram();
+    void proposalsOfTheConversation();
 
 private:
     [[nodiscard]] QQuickItem* find(const QString& name) const;
     [[nodiscard]] QString textOf(const QString& name) const;
     [[nodiscard]] QString view() const { return m_entry->root().view(); }
     void click(const QString& name);
+    // Scrolls the transcript until the item stands in its upper part.
+    void reveal(const QString& name);
+    // Scrolls the transcript to the start of a row, which makes its delegate.
+    void showRow(int row);
     void typeInto(const QString& field, const QString& text);
     void signInThroughTheView(const QString& email, const QString& password);
     // The owner signed in through the view, past the welcome: the workspace, or none on failure.
@@ -74,6 +82,8 @@ private:
     void dropFiles(const QList<QUrl>& files, bool* overlay);
     // The stored rows a REST query with the service key answers.
     QJsonArray stored(const QString& target);
+    // Opens the channel of the seeded teammate with this name; its id.
+    QString openTeammate(WorkspaceController* workspace, const QString& name);
 
     QTemporaryDir m_home;
     DevServerProcess m_server;
@@ -182,6 +192,24 @@ void TestRootView::click(const QString& name)
     QTRY_VERIFY(item->isVisible() && item->isEnabled());
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+void TestRootView::reveal(const QString& name)
+{
+    QQuickItem* item = find(name);
+    QVERIFY2(item, qPrintable(name));
+    find(QStringLiteral("conversationView"))->setProperty("stickToBottom", false);
+    QQuickItem* list = find(QStringLiteral("transcript"));
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    const double y = item->mapToItem(content, QPointF(0, 0)).y();
+    list->setProperty("contentY", y - 80);
+}
+
+void TestRootView::showRow(int row)
+{
+    find(QStringLiteral("conversationView"))->setProperty("stickToBottom", false);
+    QMetaObject::invokeMethod(find(QStringLiteral("transcript")), "positionViewAtIndex", Q_ARG(int, row),
+                              Q_ARG(int, 1 /* ListView.Beginning */));
 }
 
 void TestRootView::typeInto(const QString& field, const QString& text)
@@ -684,6 +712,7 @@ void TestRootView::handOffAndTheTeammatesResult()
     QCOMPARE(handOff.value(QStringLiteral("kind")).toString(), QStringLiteral("handoff"));
     QCOMPARE(handOff.value(QStringLiteral("name")).toString(), QStringLiteral("Cobros"));
     const QString handOffId = conversation->index(1).data(ConversationController::IdRole).toString();
+    showRow(1);
     QTRY_VERIFY(find(QStringLiteral("handOff-") + handOffId)
                 && find(QStringLiteral("handOff-") + handOffId)->isVisible());
     QVERIFY(!find(QStringLiteral("message-") + handOffId)->isVisible());
@@ -741,6 +770,173 @@ void TestRootView::composerFocusRules()
     // Summoned: the composer, whatever had the focus.
     Q_EMIT m_bridge->summon();
     QTRY_VERIFY(composer->hasActiveFocus());
+}
+
+QString TestRootView::openTeammate(WorkspaceController* workspace, const QString& name)
+{
+    if (!QTest::qWaitFor([workspace] { return !workspace->teammates().isEmpty(); }))
+        return {};
+    for (const Teammate& t : workspace->teammates()) {
+        if (t.name == name) {
+            workspace->selectChannel(t.id);
+            return t.id;
+        }
+    }
+    return {};
+}
+
+// The seeded billing answer: a table, a chart with its legend, a form, quick replies, notices
+// and a listing's card. The form sends the text built from what was filled in.
+void TestRootView::richAnswerAndItsForm()
+{
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
+    QVERIFY(!openTeammate(workspace, QStringLiteral("Cobros")).isEmpty());
+    ConversationController* conversation = workspace->conversation();
+    QTRY_VERIFY(find(QStringLiteral("formBlock")) && find(QStringLiteral("formBlock"))->isVisible());
+    for (const QString& block :
+         {QStringLiteral("tableBlock"), QStringLiteral("chartBlock"), QStringLiteral("optionsBlock"),
+          QStringLiteral("webNotice"), QStringLiteral("placeholder-listing")})
+        QVERIFY2(find(block) && find(block)->isVisible(), qPrintable(block));
+    QQuickItem* chart = find(QStringLiteral("chartItem"));
+    QCOMPARE(chart->property("chart").toMap().value("rows").toList().size(), 4);
+    QCOMPARE(chart->property("legend").toList().size(), 2);
+    QCOMPARE(find(QStringLiteral("tableBlock"))->property("rows").toList().size(), 3);
+
+    // The required pupil is missing: the form cannot be sent.
+    QQuickItem* submit = find(QStringLiteral("formSubmit"));
+    QVERIFY(!submit->isEnabled());
+    QQuickItem* pupil = find(QStringLiteral("field-alumno"));
+    pupil->forceActiveFocus();
+    QTest::keyClick(m_window.get(), Qt::Key_Down);
+    QTest::keyClick(m_window.get(), Qt::Key_Down);
+    QTRY_VERIFY(submit->isEnabled());
+    // What the user has said in this conversation, as shown.
+    const auto said = [conversation] {
+        QStringList texts;
+        for (int row = 0; row < conversation->rowCount(); ++row) {
+            if (conversation->index(row).data(ConversationController::RoleRole).toString() == QLatin1String("user"))
+                texts.append(conversation->index(row).data(ConversationController::TextRole).toString());
+        }
+        return texts;
+    };
+    reveal(QStringLiteral("formSubmit"));
+    click(QStringLiteral("formSubmit"));
+    QTRY_VERIFY(said().contains(QStringLiteral("Recordatorio de pago — Alumno: Sara Gómez")));
+    QTRY_COMPARE(submit->property("text").toString(), QStringLiteral("Enviado"));
+    QVERIFY(!submit->isEnabled());
+    QTRY_VERIFY(workspace->idle() && conversation->idle());
+
+    // A quick reply is said as it reads.
+    QTRY_VERIFY(find(QStringLiteral("option-Ver impagos antiguos")));
+    reveal(QStringLiteral("option-Ver impagos antiguos"));
+    click(QStringLiteral("option-Ver impagos antiguos"));
+    QTRY_VERIFY(said().contains(QStringLiteral("Ver impagos antiguos")));
+    QTRY_VERIFY(workspace->idle() && conversation->idle());
+}
+
+// Links in answers: places in the program go to the workspace; an agent only while it exists.
+void TestRootView::linksLeadIntoTheProgram()
+{
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
+    QTRY_VERIFY(workspace->conversation());
+    const QString cobros = openTeammate(workspace, QStringLiteral("Cobros"));
+    QVERIFY(!cobros.isEmpty());
+    workspace->selectChannel(QStringLiteral("general"));
+    workspace->conversation()->followLink(QStringLiteral("tolvin-app://agent/00000000-0000-4000-8000-00000000dead"));
+    QCOMPARE(workspace->activeKey(), QStringLiteral("general"));
+    workspace->conversation()->followLink(QStringLiteral("tolvin-app://agent/") + cobros);
+    QCOMPARE(workspace->activeKey(), cobros);
+    workspace->conversation()->followLink(QStringLiteral("/es/dashboard/integrations/"));
+    QCOMPARE(workspace->settingsSection(), QStringLiteral("conectores"));
+    workspace->closeDialog(QStringLiteral("settings"));
+    workspace->conversation()->followLink(m_settings.webApiUrl.toString() + QStringLiteral("/fr/welcome"));
+    QVERIFY(workspace->setupOpen());
+}
+
+// The pending proposals of the conversation on display, and those tied to none: three cards and
+// the rest behind "Ver 2 más"; approving and rejecting answer in the banner; a new thread has none.
+void TestRootView::proposalsOfTheConversation()
+{
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
+    // The Alumnos thread: no test leaves proposals there.
+    QVERIFY(!openTeammate(workspace, QStringLiteral("Alumnos")).isEmpty());
+    ConversationController* conversation = workspace->conversation();
+    QTRY_VERIFY(conversation->conversationId());
+    const QString thread = *conversation->conversationId();
+    const TestReply made =
+        m_http.send("POST", QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/agent_actions")),
+                    {{"apikey", m_server.anonKey()},
+                     {"Authorization", "Bearer " + m_server.serviceKey()},
+                     {"Content-Type", "application/json"},
+                     {"Prefer", "return=representation"}},
+                    QJsonDocument(QJsonObject{{"school_id", kSchool},
+                                              {"conversation_id", thread},
+                                              {"title", "Recordatorio: cuota de diciembre"},
+                                              {"status", "proposed"},
+                                              {"domain", "billing"},
+                                              {"risk", "low"}})
+                        .toJson());
+    QCOMPARE(made.status / 100, 2);
+    ProposalsController* proposals = conversation->proposals();
+    proposals->reload();
+    QTRY_COMPARE(proposals->count(), 5);
+    QCOMPARE(proposals->cards().size(), 3);
+    QTRY_VERIFY(find(QStringLiteral("proposalCount")) && find(QStringLiteral("proposalCount"))->isVisible());
+    QCOMPARE(textOf(QStringLiteral("proposalCount")), QStringLiteral("5 propuestas esperando tu aprobación"));
+    QCOMPARE(textOf(QStringLiteral("showMoreProposals")), QStringLiteral("Ver 2 más"));
+    click(QStringLiteral("showMoreProposals"));
+    QTRY_COMPARE(proposals->cards().size(), 5);
+
+    // Approving: the card goes at once, the summary shows, the action is approved.
+    QString billing, risky;
+    for (const AgentAction& action : proposals->actions()) {
+        if (action.title.startsWith(QLatin1String("Enviar aviso")))
+            billing = action.id;
+        if (action.title.startsWith(QLatin1String("Dar de baja")))
+            risky = action.id;
+    }
+    QVERIFY(!billing.isEmpty() && !risky.isEmpty());
+    QTRY_VERIFY(find(QStringLiteral("approve-") + billing));
+    click(QStringLiteral("approve-") + billing);
+    QTRY_VERIFY(proposals->bannerShown());
+    QVERIFY(proposals->bannerOk());
+    QCOMPARE(proposals->bannerText(), QStringLiteral("Hecho: he enviado el recordatorio a las familias."));
+    QCOMPARE(proposals->count(), 4);
+    QTRY_VERIFY(find(QStringLiteral("proposalBanner"))->isVisible());
+    QCOMPARE(
+        stored(QStringLiteral("agent_actions?select=status&id=eq.") + billing)[0][QStringLiteral("status")].toString(),
+        QStringLiteral("approved"));
+
+    // A failed approval: rose, and the card returns with the next read.
+    click(QStringLiteral("approve-") + risky);
+    QTRY_VERIFY(proposals->bannerShown() && !proposals->bannerOk());
+    QVERIFY(proposals->bannerText().startsWith(QStringLiteral("No he podido hacerlo")));
+    QCOMPARE(proposals->count(), 3);
+    proposals->reload();
+    QTRY_COMPARE(proposals->count(), 4);
+
+    // Rejecting reads as done even when the web API refuses: here the action was decided elsewhere.
+    m_http.send("PATCH",
+                QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/agent_actions?id=eq.") + risky),
+                {{"apikey", m_server.anonKey()},
+                 {"Authorization", "Bearer " + m_server.serviceKey()},
+                 {"Content-Type", "application/json"}},
+                R"({"status": "approved"})");
+    QTRY_VERIFY(find(QStringLiteral("reject-") + risky));
+    proposals->setBannerDuration(50);
+    click(QStringLiteral("reject-") + risky);
+    QTRY_COMPARE(proposals->bannerText(), QStringLiteral("Propuesta rechazada."));
+    QVERIFY(proposals->bannerOk());
+    QTRY_VERIFY(!proposals->bannerShown());
+
+    // A new thread shows none, not even those tied to no conversation.
+    workspace->newConversation(workspace->activeKey());
+    QTRY_VERIFY(!workspace->conversation()->conversationId());
+    QTRY_COMPARE(workspace->conversation()->proposals()->count(), 0);
+    QVERIFY(!find(QStringLiteral("proposalsPanel"))->isVisible());
 }
 
 QTEST_MAIN(TestRootView)
