@@ -263,6 +263,8 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
     const auto fence = [](const char* tag, const char* json) {
         return QStringLiteral("```%1\n%2\n```").arg(QLatin1String(tag), QString::fromUtf8(json));
     };
+    const bool aboutPayments = lower.contains(QLatin1String("pago")) || lower.contains(QLatin1String("cobro"))
+                               || lower.contains(QLatin1String("recibo")) || lower.contains(QLatin1String("factura"));
     if (lower.contains(QLatin1String("plan de pagos"))) {
         domain = QStringLiteral("billing");
         script = {QStringLiteral("Preparo el plan de pagos."),
@@ -329,7 +331,7 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
                                  "- [Los conectores](tolvin-app://settings/conectores)\n"
                                  "- [Tu equipo](tolvin-app://settings/equipo)\n"
                                  "- [Integraciones en la web](/es/dashboard/integrations/)")};
-    } else if (lower.contains(QLatin1String("alumno"))) {
+    } else if (lower.contains(QLatin1String("alumno")) && !aboutPayments) {
         domain = QStringLiteral("students");
         std::optional<QSqlQuery> count =
             m_db.exec(QStringLiteral("SELECT COUNT(*) FROM student_school WHERE school_id = ?"), {school});
@@ -340,8 +342,7 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
             {{QStringLiteral("estado"), QStringLiteral("activo")}},
             {{QStringLiteral("total"), students}},
             QStringLiteral("La escuela tiene %1 alumnos activos. ¿Quieres que te los liste por grupo?").arg(students)};
-    } else if (lower.contains(QLatin1String("pago")) || lower.contains(QLatin1String("cobro"))
-               || lower.contains(QLatin1String("recibo")) || lower.contains(QLatin1String("factura"))) {
+    } else if (aboutPayments) {
         domain = QStringLiteral("billing");
         script = {
             QStringLiteral("Reviso los recibos pendientes."),

@@ -229,7 +229,7 @@ Este mes has cobrado **4.860 €** de 5.320 € previstos. Quedan *seis* recibos
 - [x] Remesa de octubre conciliada
 - [ ] Avisar a las familias con recibos devueltos
 
-Puedes revisar las [rutinas de cobro](tolvin-app://routines) o abrir los [ajustes del equipo](tolvin-app://settings/equipo). Más detalles en https://lasencinas.es/cuotas[^1].
+Puedes revisar las [rutinas de cobro](tolvin-app://routines) o abrir los [ajustes del equipo](tolvin-app://settings/equipo). Las cuotas están en la web del club[^1]: https://lasencinas.es/cuotas
 
 [^1]: Las cuotas se actualizaron en septiembre.
 

@@ -69,7 +69,7 @@ Column {
 
             objectName: "proposal-" + card.modelData.id
             width: panel.width
-            height: 74
+            height: 62
             radius: 12
             color: Theme.surface
             border.width: 1
@@ -116,20 +116,20 @@ Column {
                 anchors.right: parent.right
                 anchors.rightMargin: 10
                 anchors.bottom: parent.bottom
-                anchors.bottomMargin: 10
+                anchors.bottomMargin: 8
                 spacing: 6
 
                 PillButton {
                     objectName: "reject-" + card.modelData.id
                     kind: "outline"
-                    implicitHeight: 30
+                    implicitHeight: 28
                     enabled: !card.deciding
                     text: "Rechazar"
                     onClicked: panel.proposals.reject(card.modelData.id)
                 }
                 PillButton {
                     objectName: "approve-" + card.modelData.id
-                    implicitHeight: 30
+                    implicitHeight: 28
                     enabled: !card.deciding
                     text: card.deciding ? "Ejecutando…" : "Aprobar"
                     onClicked: panel.proposals.approve(card.modelData.id)

@@ -826,6 +826,15 @@ void TestRootView::richAnswerAndItsForm()
     QTRY_COMPARE(submit->property("text").toString(), QStringLiteral("Enviado"));
     QVERIFY(!submit->isEnabled());
     QTRY_VERIFY(workspace->idle() && conversation->idle());
+    // Cobros answered with its own rich blocks, streamed and then stored.
+    const int last = conversation->rowCount() - 1;
+    auto* answer = conversation->index(last).data(ConversationController::DocumentRole).value<MessageDocument*>();
+    QVERIFY(answer);
+    QStringList kinds;
+    for (int row = 0; row < answer->rowCount(); ++row)
+        kinds.append(answer->index(row).data(MessageDocument::KindRole).toString());
+    QCOMPARE(kinds, (QStringList{"text", "chart", "table", "debt", "text", "options"}));
+    QCOMPARE(answer->index(1).data(MessageDocument::StateRole).toString(), QStringLiteral("ok"));
 
     // A quick reply is said as it reads.
     QTRY_VERIFY(find(QStringLiteral("option-Ver impagos antiguos")));
