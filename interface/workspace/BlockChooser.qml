@@ -92,6 +92,11 @@ DelegateChooser {
         }
     }
     DelegateChoice {
+        roleValue: "listing"
+
+        ListingBlock {}
+    }
+    DelegateChoice {
         MediaPlaceholder {}
     }
 }

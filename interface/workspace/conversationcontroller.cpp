@@ -8,6 +8,7 @@
 #include "linkrules.h"
 #include "markdownblocks.h"
 #include "outputpayloads.h"
+#include "spreadsheetexport.h"
 #include "tablesclient.h"
 
 #include <QFile>
@@ -540,6 +541,37 @@ QString ConversationController::formAnswer(const QVariantMap& form, const QVaria
 bool ConversationController::formComplete(const QVariantMap& form, const QVariantMap& values) const
 {
     return payloads::formComplete(form, values);
+}
+
+void ConversationController::saveListing(const QString& token, const QVariantMap& listing)
+{
+    m_tasks.add(exportListing(token, listing));
+}
+
+QCoro::Task<> ConversationController::exportListing(QString token, QVariantMap listing)
+{
+    QPointer self(this);
+    const spreadsheet::Result workbook = spreadsheet::buildWorkbook(listing);
+    if (!workbook.error.isEmpty()) {
+        Q_EMIT listingSaved(token, {}, workbook.error);
+        co_return;
+    }
+    QString path;
+    QString error;
+    try {
+        path = (co_await m_parts.bridge->saveFile(spreadsheet::workbookFileName(listing), workbook.bytes))
+                   .value_or(QString());
+    } catch (const std::exception& failure) {
+        error = QString::fromUtf8(failure.what());
+    }
+    if (self)
+        Q_EMIT listingSaved(token, path, error);
+}
+
+void ConversationController::revealFile(const QString& path)
+{
+    if (m_parts.bridge && !path.isEmpty())
+        m_tasks.add(m_parts.bridge->revealFile(path));
 }
 
 QVariantList ConversationController::connectors() const

@@ -172,6 +172,10 @@ public:
     Q_INVOKABLE void openWebDashboard();
     [[nodiscard]] Q_INVOKABLE QString formAnswer(const QVariantMap& form, const QVariantMap& values) const;
     [[nodiscard]] Q_INVOKABLE bool formComplete(const QVariantMap& form, const QVariantMap& values) const;
+    // "Descargar Excel": the listing as a workbook in the downloads; `listingSaved` tells the block
+    // that asked, by its token.
+    Q_INVOKABLE void saveListing(const QString& token, const QVariantMap& listing);
+    Q_INVOKABLE void revealFile(const QString& path);
 
 Q_SIGNALS:
     void stateChanged();
@@ -184,6 +188,8 @@ Q_SIGNALS:
     void attachmentsChanged();
     // A link asked for a place in the program ("routines", "setup", "teammate", "settings").
     void navigateRequested(const QString& kind, const QString& value);
+    // `path` is empty when the file went elsewhere; `error` is set when nothing was saved.
+    void listingSaved(const QString& token, const QString& path, const QString& error);
 
 private:
     struct Row {
@@ -204,6 +210,7 @@ private:
     void setNoteOpen(const QString& feedbackId);
     // The proposals follow the conversation on display and whether the channel works.
     void syncProposals();
+    QCoro::Task<> exportListing(QString token, QVariantMap listing);
     [[nodiscard]] const UiMessage& messageOf(const Row& row) const;
     [[nodiscard]] MessageDocument* documentOf(const UiMessage& message) const;
     [[nodiscard]] std::optional<QString> displayConversationId() const;

@@ -157,6 +157,31 @@ Parsed parse(const QString& kind, const QString& text)
             return {State::Invalid, {}};
         return {State::Ok, {{QStringLiteral("labels"), labels}}};
     }
+    if (kind == QLatin1String("listing")) {
+        if (!json[QStringLiteral("title")].isString() || !json[QStringLiteral("columns")].isArray()
+            || !json[QStringLiteral("rows")].isArray())
+            return {State::Invalid, {}};
+        QVariantList columns;
+        for (const QJsonValue& c : json[QStringLiteral("columns")].toArray()) {
+            // A column named by its label alone, or an object with label, width and numFmt.
+            QJsonObject column = c.isString() ? QJsonObject{{QStringLiteral("label"), c}} : c.toObject();
+            if (!column.value(QStringLiteral("width")).isDouble())
+                column.remove(QStringLiteral("width"));
+            if (!column.value(QStringLiteral("numFmt")).isString())
+                column.remove(QStringLiteral("numFmt"));
+            column.insert(QStringLiteral("label"), column.value(QStringLiteral("label")).toString());
+            columns.append(column.toVariantMap());
+        }
+        QVariantList rows;
+        for (const QJsonValue& row : json[QStringLiteral("rows")].toArray())
+            rows.append(QVariant(row.toArray().toVariantList()));
+        QVariantMap data{{QStringLiteral("title"), json[QStringLiteral("title")].toString()},
+                         {QStringLiteral("columns"), columns},
+                         {QStringLiteral("rows"), rows}};
+        if (const std::optional<QString> filename = optionalText(json[QStringLiteral("filename")]))
+            data.insert(QStringLiteral("filename"), *filename);
+        return {State::Ok, data};
+    }
     return {State::Ok, json.toVariant().toMap()};
 }
 

@@ -796,12 +796,23 @@ void TestRootView::richAnswerAndItsForm()
     QTRY_VERIFY(find(QStringLiteral("formBlock")) && find(QStringLiteral("formBlock"))->isVisible());
     for (const QString& block :
          {QStringLiteral("tableBlock"), QStringLiteral("chartBlock"), QStringLiteral("optionsBlock"),
-          QStringLiteral("webNotice"), QStringLiteral("placeholder-listing")})
+          QStringLiteral("webNotice"), QStringLiteral("listingBlock")})
         QVERIFY2(find(block) && find(block)->isVisible(), qPrintable(block));
     QQuickItem* chart = find(QStringLiteral("chartItem"));
     QCOMPARE(chart->property("chart").toMap().value("rows").toList().size(), 4);
     QCOMPARE(chart->property("legend").toList().size(), 2);
     QCOMPARE(find(QStringLiteral("tableBlock"))->property("rows").toList().size(), 3);
+    QCOMPARE(textOf(QStringLiteral("listingRows")), QStringLiteral("3 filas"));
+
+    // The listing goes to the downloads as a workbook.
+    reveal(QStringLiteral("downloadExcel"));
+    click(QStringLiteral("downloadExcel"));
+    QTRY_VERIFY(find(QStringLiteral("listingSaved")) && find(QStringLiteral("listingSaved"))->isVisible());
+    QFile workbook(m_home.filePath(QStringLiteral("recibos-pendientes.xlsx")));
+    QVERIFY(workbook.open(QIODevice::ReadOnly));
+    QVERIFY(workbook.read(2) == "PK");
+    QVERIFY(find(QStringLiteral("revealListing"))->isVisible());
+    QVERIFY(!find(QStringLiteral("listingError"))->isVisible());
 
     // The required pupil is missing: the form cannot be sent.
     QQuickItem* submit = find(QStringLiteral("formSubmit"));
