@@ -1,5 +1,6 @@
 #include "devserver.h"
 
+#include "cdnservice.h"
 #include "chatservice.h"
 #include "httpserver.h"
 #include "pairingservice.h"
@@ -56,6 +57,8 @@ bool DevServer::start(QString* error)
     m_webApi = std::make_unique<WebApiService>(m_db, *m_auth, m_feed);
     m_web->route("/api/mobile", [this](HttpExchange& exchange) { m_webApi->handle(exchange); });
     m_chat = std::make_unique<ChatService>(m_db, *m_auth, m_feed, m_options.streamDelayMs);
+    m_cdnFiles = std::make_unique<CdnService>();
+    m_cdn->route("/cdn/", [this](HttpExchange& exchange) { m_cdnFiles->handle(exchange); });
     m_web->route("/api/mobile/agent/chat", [this](HttpExchange& exchange) { m_chat->handle(exchange); });
     if (m_options.devEndpoints)
         m_web->route("/dev/faults", [this](HttpExchange& exchange) { m_chat->handleFaults(exchange); });

@@ -18,6 +18,7 @@ namespace tolvin::devserver {
 class HttpExchange;
 class HttpServer;
 class PairingService;
+class CdnService;
 class ChatService;
 class RealtimeService;
 class RestService;
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<WebApiService> m_webApi;
     std::unique_ptr<PairingService> m_pairing;
     std::unique_ptr<ChatService> m_chat;
+    std::unique_ptr<CdnService> m_cdnFiles;
     RealtimeService* m_realtime = nullptr;
     HttpServer* m_backend = nullptr;
     HttpServer* m_web = nullptr;

@@ -79,7 +79,7 @@ int main(int argc, char** argv)
                                       QStringLiteral("Folder served as the public desktop-releases bucket."),
                                       QStringLiteral("path"));
     parser.addOptions({host, backendPort, webPort, cdnPort, db, seed, secret, password, ttl, pairingTtl, streamDelay,
-                       confirm, log, releases});
+                       noDev, confirm, log, releases});
     parser.process(app);
 
     DevServerOptions options;

@@ -506,7 +506,7 @@ MessageDocument* ConversationController::documentOf(const UiMessage& message) co
 {
     MessageDocument*& document = m_documents[message.id];
     if (!document) {
-        document = new MessageDocument(const_cast<ConversationController*>(this));
+        document = new MessageDocument(m_parts.imageCdnUrl, const_cast<ConversationController*>(this));
         document->setMarkdown(renderedText(message));
     }
     return document;

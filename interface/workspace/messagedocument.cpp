@@ -4,17 +4,18 @@
 
 namespace tolvin {
 
-MessageDocument::MessageDocument(QObject* parent)
+MessageDocument::MessageDocument(const QUrl& cdnBase, QObject* parent)
     : QAbstractListModel(parent)
+    , m_cdnBase(cdnBase)
 {}
 
-MessageDocument::Row MessageDocument::rowFor(const markdown::Block& block)
+MessageDocument::Row MessageDocument::rowFor(const markdown::Block& block) const
 {
     static const QStringList drawnAsText{QStringLiteral("text"), QStringLiteral("quote"), QStringLiteral("table"),
                                          QStringLiteral("code"), QStringLiteral("plaincode")};
     if (drawnAsText.contains(block.kind))
         return {block, {}, block.data};
-    const payloads::Parsed parsed = payloads::parse(block.kind, block.text);
+    const payloads::Parsed parsed = payloads::parse(block.kind, block.text, m_cdnBase);
     return {block, payloads::stateName(parsed.state), parsed.data};
 }
 

@@ -3,6 +3,7 @@
 #include "markdownblocks.h"
 
 #include <QAbstractListModel>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 namespace tolvin {
@@ -24,7 +25,8 @@ public:
         StateRole, // output blocks: "partial", "invalid" or "ok"; empty for the rest
     };
 
-    explicit MessageDocument(QObject* parent = nullptr);
+    // `cdnBase`: the image CDN, where the media of the answer must be.
+    explicit MessageDocument(const QUrl& cdnBase = {}, QObject* parent = nullptr);
 
     void setMarkdown(const QString& markdown);
     [[nodiscard]] const QString& markdown() const { return m_markdown; }
@@ -40,8 +42,9 @@ private:
         QString state;
         QVariantMap data;
     };
-    [[nodiscard]] static Row rowFor(const markdown::Block& block);
+    [[nodiscard]] Row rowFor(const markdown::Block& block) const;
 
+    QUrl m_cdnBase;
     QString m_markdown;
     QList<Row> m_rows;
 };

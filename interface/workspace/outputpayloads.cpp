@@ -109,7 +109,7 @@ QStringList parseOptions(const QJsonValue& json)
     return labels;
 }
 
-Parsed parse(const QString& kind, const QString& text)
+Parsed parse(const QString& kind, const QString& text, const QUrl& cdnBase)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(text.trimmed().toUtf8(), &error);
@@ -156,6 +156,42 @@ Parsed parse(const QString& kind, const QString& text)
         if (labels.isEmpty())
             return {State::Invalid, {}};
         return {State::Ok, {{QStringLiteral("labels"), labels}}};
+    }
+    const auto optional = [&json](QVariantMap& out, const char* key) {
+        if (const std::optional<QString> value = optionalText(json[QLatin1String(key)]))
+            out.insert(QLatin1String(key), *value);
+    };
+    if (kind == QLatin1String("image") || kind == QLatin1String("video") || kind == QLatin1String("audio")) {
+        if (!isCdnAddress(json[QStringLiteral("url")], cdnBase))
+            return {State::Invalid, {}};
+        QVariantMap data{{QStringLiteral("url"), json[QStringLiteral("url")].toString()}};
+        for (const char* key : {"caption", "format", "alt", "title"})
+            optional(data, key);
+        if (kind == QLatin1String("video") && isCdnAddress(json[QStringLiteral("poster")], cdnBase))
+            data.insert(QStringLiteral("poster"), json[QStringLiteral("poster")].toString());
+        return {State::Ok, data};
+    }
+    if (kind == QLatin1String("gallery")) {
+        static const QStringList statuses{QStringLiteral("published"), QStringLiteral("scheduled"),
+                                          QStringLiteral("draft")};
+        QVariantList items;
+        for (const QJsonValue& item : json[QStringLiteral("items")].toArray()) {
+            if (!isCdnAddress(item[QStringLiteral("url")], cdnBase))
+                continue;
+            QVariantMap kept{{QStringLiteral("url"), item[QStringLiteral("url")].toString()}};
+            for (const char* key : {"caption", "format"}) {
+                if (const std::optional<QString> value = optionalText(item[QLatin1String(key)]))
+                    kept.insert(QLatin1String(key), *value);
+            }
+            const QString status = item[QStringLiteral("status")].toString();
+            kept.insert(QStringLiteral("status"), statuses.contains(status) ? status : QString());
+            items.append(kept);
+        }
+        if (items.isEmpty())
+            return {State::Invalid, {}};
+        QVariantMap data{{QStringLiteral("items"), items}};
+        optional(data, "title");
+        return {State::Ok, data};
     }
     if (kind == QLatin1String("listing")) {
         if (!json[QStringLiteral("title")].isString() || !json[QStringLiteral("columns")].isArray()

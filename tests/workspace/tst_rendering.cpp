@@ -42,6 +42,8 @@ private Q_SLOTS:
     void absoluteLinks_data();
     void absoluteLinks();
     void streamingTouchesOnlyTheGrowingEnd();
+    void mediaPayloads_data();
+    void mediaPayloads();
     void proposalTitles_data();
     void proposalTitles();
 };
@@ -465,6 +467,69 @@ void TestRendering::streamingTouchesOnlyTheGrowingEnd()
     QCOMPARE(document.index(2).data(MessageDocument::StateRole).toString(), QStringLiteral("ok"));
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(document.rowCount(), 4);
+}
+
+void TestRendering::mediaPayloads_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("detail"); // a member of the ok payload, as "key=value"
+    QTest::newRow("image on the cdn") << "image"
+                                      << R"({"url": "https://cdn.tolvin.es/a.png", "caption": " "})"
+                                      << "ok"
+                                      << "url=https://cdn.tolvin.es/a.png";
+    QTest::newRow("blank caption dropped") << "image"
+                                           << R"({"url": "https://cdn.tolvin.es/a.png", "caption": " "})"
+                                           << "ok"
+                                           << "caption=";
+    QTest::newRow("image elsewhere") << "image"
+                                     << R"({"url": "https://otro.es/a.png"})"
+                                     << "invalid"
+                                     << "";
+    QTest::newRow("image half streamed") << "image"
+                                         << R"({"url": "https://cdn.tol)"
+                                         << "partial"
+                                         << "";
+    QTest::newRow("video poster elsewhere dropped")
+        << "video"
+        << R"({"url": "https://cdn.tolvin.es/v.mp4", "poster": "https://otro.es/p.png"})"
+        << "ok"
+        << "poster=";
+    QTest::newRow("audio without url") << "audio"
+                                       << R"({"title": "Cuña"})"
+                                       << "invalid"
+                                       << "";
+    QTest::newRow("gallery keeps items on the cdn")
+        << "gallery"
+        << R"({"items": [{"url": "https://otro.es/1.png"}, {"url": "https://cdn.tolvin.es/2.png", "status": "draft"}]})"
+        << "ok"
+        << "items=1";
+    QTest::newRow("gallery with nothing left") << "gallery"
+                                               << R"({"items": [{"caption": "x"}]})"
+                                               << "invalid"
+                                               << "";
+    QTest::newRow("listing needs a title") << "listing"
+                                           << R"({"columns": [], "rows": []})"
+                                           << "invalid"
+                                           << "";
+}
+
+void TestRendering::mediaPayloads()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(QString, state);
+    QFETCH(QString, detail);
+    const payloads::Parsed parsed = payloads::parse(kind, text, QUrl(QStringLiteral("https://cdn.tolvin.es")));
+    QCOMPARE(payloads::stateName(parsed.state), state);
+    if (detail.isEmpty())
+        return;
+    const QString key = detail.section(QLatin1Char('='), 0, 0);
+    const QString value = detail.section(QLatin1Char('='), 1);
+    const QVariant member = parsed.data.value(key);
+    QCOMPARE(member.typeId() == QMetaType::QVariantList ? QString::number(member.toList().size()) : member.toString(),
+             value);
 }
 
 void TestRendering::proposalTitles_data()

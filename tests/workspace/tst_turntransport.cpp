@@ -31,6 +31,7 @@ private Q_SLOTS:
     void refusedSessionIsAnAuthFailure();
     void faults_data();
     void faults();
+    void faultSwitchCanBeLeftOut();
 
 private:
     [[nodiscard]] std::unique_ptr<TurnTransport> transport(const QString& token);
@@ -319,6 +320,15 @@ void TestTurnTransport::faults()
     if (!message.isEmpty())
         QCOMPARE(error.message, message);
     QCOMPARE(turns->count() == 2, partial);
+}
+
+void TestTurnTransport::faultSwitchCanBeLeftOut()
+{
+    DevServerProcess plain;
+    QVERIFY(plain.start(QStringLiteral("demo"), {QStringLiteral("--no-dev-endpoints")}));
+    const TestReply reply = m_http.send("POST", QUrl(plain.webUrl().toString() + QStringLiteral("/dev/faults")),
+                                        {{"Content-Type", "application/json"}}, R"({"chat": "500"})");
+    QCOMPARE(reply.status, 404);
 }
 
 QTEST_GUILESS_MAIN(TestTurnTransport)
