@@ -265,7 +265,63 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
     };
     const bool aboutPayments = lower.contains(QLatin1String("pago")) || lower.contains(QLatin1String("cobro"))
                                || lower.contains(QLatin1String("recibo")) || lower.contains(QLatin1String("factura"));
-    if (lower.contains(QLatin1String("plan de pagos"))) {
+    const QString cdn = m_cdnBase.toString();
+    if (lower.contains(QLatin1String("cartel")) || lower.contains(QLatin1String("imagen"))) {
+        domain = QStringLiteral("marketing");
+        const QString url = cdn + QStringLiteral("/generadas/cartel-%1.png").arg(Database::newUuid().left(8));
+        const QString image = QStringLiteral(R"({"url":"%1","caption":"Torneo de Pádel 2025","format":"4:5",)"
+                                             R"("alt":"Cartel del torneo de pádel"})")
+                                  .arg(url);
+        script = {QStringLiteral("Diseño un cartel con los colores del club."),
+                  QStringLiteral("generate_post_image"),
+                  {{QStringLiteral("prompt"), QStringLiteral("Cartel del torneo de pádel")}},
+                  {{QStringLiteral("url"), url}},
+                  QStringLiteral("Aquí tienes el cartel:\n\n```tolvin-image\n") + image
+                      + QStringLiteral("\n```\n\n¿Lo publico el viernes a las 18:00?")};
+    } else if (lower.contains(QLatin1String("publicaciones")) || lower.contains(QLatin1String("galer"))) {
+        domain = QStringLiteral("marketing");
+        script = {
+            QStringLiteral("Reúno las publicaciones de la semana."),
+            {},
+            {},
+            {},
+            QStringLiteral(
+                "Estas son las publicaciones de la semana:\n\n```tolvin-gallery\n"
+                R"({"title":"Publicaciones de la semana","items":[)"
+                R"({"url":"%1/galeria/torneo.png","caption":"Torneo de Navidad","status":"published"},)"
+                R"({"url":"%1/galeria/story-clinic.png","caption":"Clínic de saque","status":"scheduled","format":"9:16"},)"
+                R"({"url":"%1/galeria/equipo.jpg","caption":"El equipo infantil","status":"draft"}]})"
+                "\n```")
+                .arg(cdn)};
+    } else if (lower.contains(QLatin1String("listado")) || lower.contains(QLatin1String("exporta"))) {
+        domain = QStringLiteral("students");
+        QJsonArray rows;
+        if (std::optional<QSqlQuery> students =
+                m_db.exec(QStringLiteral("SELECT full_name, email, created_at FROM student_school WHERE school_id = ? "
+                                         "ORDER BY full_name"),
+                          {school})) {
+            int n = 0;
+            while (students->next())
+                rows.append(QJsonArray{students->value(0).toString(), students->value(1).toString(),
+                                       students->value(2).toString().left(10), 40 + (n++ % 4) * 15});
+        }
+        const QJsonObject listing{
+            {QStringLiteral("title"), QStringLiteral("Alumnos y cuotas")},
+            {QStringLiteral("columns"),
+             QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("Alumno")}},
+                        QJsonObject{{QStringLiteral("label"), QStringLiteral("Correo")}},
+                        QJsonObject{{QStringLiteral("label"), QStringLiteral("Alta")}},
+                        QJsonObject{{QStringLiteral("label"), QStringLiteral("Cuota")},
+                                    {QStringLiteral("numFmt"), QStringLiteral("#,##0.00 \"€\"")}}}},
+            {QStringLiteral("rows"), rows}};
+        script = {QStringLiteral("Preparo el listado de alumnos con su cuota."),
+                  QStringLiteral("listar_alumnos"),
+                  {{QStringLiteral("formato"), QStringLiteral("excel")}},
+                  {{QStringLiteral("filas"), rows.size()}},
+                  QStringLiteral("Aquí tienes el listado, listo para Excel:\n\n```tolvin-student-list\n")
+                      + QString::fromUtf8(QJsonDocument(listing).toJson(QJsonDocument::Compact))
+                      + QStringLiteral("\n```")};
+    } else if (lower.contains(QLatin1String("plan de pagos"))) {
         domain = QStringLiteral("billing");
         script = {QStringLiteral("Preparo el plan de pagos."),
                   QStringLiteral("crear_plan_de_pagos"),
@@ -502,10 +558,18 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
     auto* timer = new QTimer(this);
     auto next = std::make_shared<int>(0);
     const QString answerText = script.text;
+    // A generated picture is kept with the message, as the hosted agent does.
+    QJsonObject toolCalls;
+    if (!delegateObject.isEmpty())
+        toolCalls.insert(QStringLiteral("delegate"), delegateObject);
+    if (script.toolOutput.value(QStringLiteral("url")).isString())
+        toolCalls.insert(QStringLiteral("images"),
+                         QJsonArray{QJsonObject{{QStringLiteral("url"), script.toolOutput.value(QStringLiteral("url"))},
+                                                {QStringLiteral("toolName"), script.tool}}});
     connect(
         timer, &QTimer::timeout, this,
         [this, timer, peer, next, events, school, conversationId, assistantId, runId, answerText, delegateObject,
-         resultText] {
+         resultText, toolCalls] {
             if (!peer) {
                 timer->deleteLater(); // the client stopped; the run is the client's to cancel
                 return;
@@ -524,9 +588,8 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
                                   {QStringLiteral("conversation_id"), conversationId},
                                   {QStringLiteral("role"), QStringLiteral("assistant")},
                                   {QStringLiteral("content"), answerText}};
-            if (!delegateObject.isEmpty())
-                answerRow.insert(QStringLiteral("tool_calls"),
-                                 QJsonObject{{QStringLiteral("delegate"), delegateObject}});
+            if (!toolCalls.isEmpty())
+                answerRow.insert(QStringLiteral("tool_calls"), toolCalls);
             const std::optional<QJsonObject> stored = m_db.insertRow(QStringLiteral("agent_messages"), answerRow);
             if (stored)
                 publish(QStringLiteral("agent_messages"), QStringLiteral("INSERT"), *stored);

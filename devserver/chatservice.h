@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 
 namespace tolvin::devserver {
 
@@ -23,6 +24,9 @@ class ChatService : public QObject
 public:
     ChatService(Database& db, AuthService& auth, ChangeFeed& feed, int deltaDelayMs, QObject* parent = nullptr);
 
+    // Where generated images and media are served, for the answers that show them.
+    void setCdnBase(const QUrl& base) { m_cdnBase = base; }
+
     void handle(HttpExchange& exchange);
     // POST /dev/faults {"chat": "402" | "401" | "503" | "500" | "error-chunk" | "malformed" | "cut" |
     // "slow" | null}: every later answer of the demo agent fails that way until it is set to null.
@@ -36,6 +40,7 @@ private:
     Database& m_db;
     AuthService& m_auth;
     ChangeFeed& m_feed;
+    QUrl m_cdnBase;
     int m_deltaDelayMs;
     QString m_fault;
 };

@@ -90,6 +90,7 @@ bool DevServer::start(QString* error)
                      [this](HttpExchange& exchange) { serveRelease(exchange); });
 
     const QUrl cdnBase(QStringLiteral("http://%1:%2/cdn").arg(m_options.host.toString()).arg(m_cdn->port()));
+    m_chat->setCdnBase(cdnBase);
     Seeder seeder(m_db, *m_auth, m_options.demoPassword, cdnBase);
     auto users = m_db.exec(QStringLiteral("SELECT COUNT(*) FROM auth_users"));
     const bool fresh = users && users->next() && users->value(0).toInt() == 0;

@@ -92,6 +92,16 @@ DelegateChooser {
         }
     }
     DelegateChoice {
+        roleValue: "image"
+
+        ImageCard {}
+    }
+    DelegateChoice {
+        roleValue: "gallery"
+
+        GalleryBlock {}
+    }
+    DelegateChoice {
         roleValue: "listing"
 
         ListingBlock {}

@@ -51,7 +51,8 @@ Rectangle {
         id: followEnd
 
         interval: 0
-        onTriggered: transcript.positionViewAtEnd()
+        onTriggered: if (view.stickToBottom)
+            transcript.positionViewAtEnd()
     }
 
     // The composer takes focus on the frame after a send.
@@ -69,6 +70,20 @@ Rectangle {
 
         function onSummon() {
             view.focusComposer(true);
+        }
+    }
+    Connections {
+        target: view.conversation
+
+        function onImageShown(image) {
+            viewer.image = image;
+        }
+        function onImageSaved(token, fileName, path) {
+            if (fileName === "")
+                return;
+            toast.fileName = fileName;
+            toast.path = path;
+            toastTimer.restart();
         }
     }
     Connections {
@@ -1074,6 +1089,124 @@ Rectangle {
                 color: Theme.mutedText
                 font.family: Theme.fontFamily
                 font.pixelSize: 12
+            }
+        }
+    }
+
+    // A picture over the whole window; Escape or a click beside it closes it.
+    Rectangle {
+        id: viewer
+
+        property var image: null
+
+        objectName: "imageViewer"
+        anchors.fill: parent
+        visible: viewer.image !== null
+        color: Qt.rgba(0, 0, 0, 0.85)
+        z: 20
+        focus: visible
+
+        Keys.onEscapePressed: viewer.image = null
+        onVisibleChanged: if (visible)
+            forceActiveFocus()
+
+        TapHandler {
+            onTapped: viewer.image = null
+        }
+        Image {
+            id: enlarged
+
+            anchors.centerIn: parent
+            width: Math.min(parent.width * 0.92, implicitWidth > 0 ? implicitWidth : parent.width * 0.92)
+            height: Math.min(parent.height * 0.86, implicitHeight > 0 ? implicitHeight : parent.height * 0.86)
+            fillMode: Image.PreserveAspectFit
+            source: viewer.image ? viewer.image.url : ""
+            Accessible.role: Accessible.Graphic
+            Accessible.name: viewer.image ? (viewer.image.alt ?? "Imagen") : ""
+
+            // A click on the picture itself keeps it open.
+            TapHandler {}
+        }
+        Text {
+            anchors.top: enlarged.bottom
+            anchors.topMargin: 10
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: viewer.image ? (viewer.image.caption ?? "") : ""
+            color: "#e8e8ec"
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+        }
+        Row {
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 16
+            spacing: 8
+
+            RoundButton {
+                objectName: "viewerDownload"
+                text: "⤓"
+                Accessible.name: "Descargar"
+                onClicked: view.conversation.saveImage("viewer", viewer.image)
+            }
+            RoundButton {
+                objectName: "viewerClose"
+                text: "✕"
+                Accessible.name: "Cerrar"
+                onClicked: viewer.image = null
+            }
+        }
+    }
+
+    // A saved picture: its name, and the way to its folder.
+    Rectangle {
+        id: toast
+
+        property string fileName
+        property string path
+
+        objectName: "downloadToast"
+        visible: toastTimer.running
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 84
+        width: toastRow.implicitWidth + 28
+        height: 40
+        radius: 20
+        color: Theme.text
+        z: 30
+
+        Timer {
+            id: toastTimer
+
+            interval: 6000
+        }
+        Row {
+            id: toastRow
+
+            anchors.centerIn: parent
+            spacing: 8
+
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "check"
+                size: 14
+                color: Theme.background
+            }
+            Text {
+                objectName: "toastFile"
+                anchors.verticalCenter: parent.verticalCenter
+                text: toast.fileName
+                color: Theme.background
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+            }
+            LinkText {
+                objectName: "toastReveal"
+                visible: toast.path !== ""
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Ver en Descargas"
+                color: Theme.accent
+                onClicked: view.conversation.revealFile(toast.path)
             }
         }
     }

@@ -11,9 +11,13 @@
 #include "spreadsheetexport.h"
 #include "tablesclient.h"
 
+#include <QCoroNetworkReply>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QSet>
 
@@ -566,6 +570,46 @@ QCoro::Task<> ConversationController::exportListing(QString token, QVariantMap l
     }
     if (self)
         Q_EMIT listingSaved(token, path, error);
+}
+
+void ConversationController::saveImage(const QString& token, const QVariantMap& image)
+{
+    m_tasks.add(downloadImage(token, image));
+}
+
+QCoro::Task<> ConversationController::downloadImage(QString token, QVariantMap image)
+{
+    QPointer self(this);
+    const QString fileName = spreadsheet::imageFileName(image);
+    QNetworkRequest request(QUrl(image.value(QStringLiteral("url")).toString()));
+    request.setTransferTimeout(30000);
+    QNetworkReply* reply = m_parts.network->get(request);
+    co_await reply;
+    const bool fetched = reply->error() == QNetworkReply::NoError;
+    const QByteArray bytes = fetched ? reply->readAll() : QByteArray();
+    const QString problem = reply->errorString();
+    reply->deleteLater();
+    if (!self)
+        co_return;
+    if (!fetched) {
+        qWarning().noquote() << "[image] no pude descargar la imagen:" << problem;
+        Q_EMIT imageSaved(token, {}, {});
+        co_return;
+    }
+    try {
+        const std::optional<QString> path = co_await m_parts.bridge->saveFile(fileName, bytes);
+        if (self)
+            Q_EMIT imageSaved(token, fileName, path.value_or(QString()));
+    } catch (const std::exception& failure) {
+        qWarning().noquote() << "[image] no pude guardar la imagen:" << failure.what();
+        if (self)
+            Q_EMIT imageSaved(token, {}, {});
+    }
+}
+
+void ConversationController::showImage(const QVariantMap& image)
+{
+    Q_EMIT imageShown(image);
 }
 
 void ConversationController::revealFile(const QString& path)

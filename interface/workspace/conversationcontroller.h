@@ -176,6 +176,11 @@ public:
     // that asked, by its token.
     Q_INVOKABLE void saveListing(const QString& token, const QVariantMap& listing);
     Q_INVOKABLE void revealFile(const QString& path);
+    // "Descargar" on a picture: its bytes fetched and saved; `imageSaved` tells the card (by its
+    // token) and the view's toast. Failures are only logged.
+    Q_INVOKABLE void saveImage(const QString& token, const QVariantMap& image);
+    // Opens the full-window viewer on a picture.
+    Q_INVOKABLE void showImage(const QVariantMap& image);
 
 Q_SIGNALS:
     void stateChanged();
@@ -190,6 +195,9 @@ Q_SIGNALS:
     void navigateRequested(const QString& kind, const QString& value);
     // `path` is empty when the file went elsewhere; `error` is set when nothing was saved.
     void listingSaved(const QString& token, const QString& path, const QString& error);
+    // `path` is empty when the file went elsewhere; `fileName` is empty when the save failed.
+    void imageSaved(const QString& token, const QString& fileName, const QString& path);
+    void imageShown(const QVariantMap& image);
 
 private:
     struct Row {
@@ -211,6 +219,7 @@ private:
     // The proposals follow the conversation on display and whether the channel works.
     void syncProposals();
     QCoro::Task<> exportListing(QString token, QVariantMap listing);
+    QCoro::Task<> downloadImage(QString token, QVariantMap image);
     [[nodiscard]] const UiMessage& messageOf(const Row& row) const;
     [[nodiscard]] MessageDocument* documentOf(const UiMessage& message) const;
     [[nodiscard]] std::optional<QString> displayConversationId() const;

@@ -47,6 +47,11 @@ QUrl DevServerProcess::backendUrl() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(backendPort()));
 }
 
+QUrl DevServerProcess::cdnUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/cdn").arg(m_status.value(QStringLiteral("cdnPort")).toInt()));
+}
+
 QUrl DevServerProcess::webUrl() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_status.value(QStringLiteral("webPort")).toInt()));

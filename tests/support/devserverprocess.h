@@ -26,6 +26,8 @@ public:
 
     [[nodiscard]] QUrl backendUrl() const;
     [[nodiscard]] QUrl webUrl() const;
+    // The image CDN's base, as the server's own answers write it.
+    [[nodiscard]] QUrl cdnUrl() const;
     [[nodiscard]] quint16 backendPort() const { return quint16(m_status.value(QStringLiteral("backendPort")).toInt()); }
     [[nodiscard]] QByteArray anonKey() const { return m_status.value(QStringLiteral("anonKey")).toString().toUtf8(); }
     [[nodiscard]] QByteArray serviceKey() const

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void richAnswerAndItsForm();
     void linksLeadIntoTheProgram();
     void proposalsOfTheConversation();
+    void picturesShowOnceAndDownload();
 
 private:
     [[nodiscard]] QQuickItem* find(const QString& name) const;
@@ -110,6 +111,7 @@ void TestRootView::initTestCase()
     m_settings.backendUrl = m_server.backendUrl();
     m_settings.backendAnonKey = QString::fromLatin1(m_server.anonKey());
     m_settings.webApiUrl = m_server.webUrl();
+    m_settings.imageCdnUrl = m_server.cdnUrl();
     m_settings.platform = QStringLiteral("linux");
 }
 
@@ -957,6 +959,60 @@ void TestRootView::proposalsOfTheConversation()
     QTRY_VERIFY(!workspace->conversation()->conversationId());
     QTRY_COMPARE(workspace->conversation()->proposals()->count(), 0);
     QVERIFY(!find(QStringLiteral("proposalsPanel"))->isVisible());
+}
+
+// A generated picture streams as a tool output and as a block in the text: it shows once. An image
+// block draws a card whose download lands in the downloads with the toast; the viewer opens large.
+void TestRootView::picturesShowOnceAndDownload()
+{
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
+    QVERIFY(!openTeammate(workspace, QStringLiteral("Cobros")).isEmpty());
+    ConversationController* conversation = workspace->conversation();
+    QTRY_VERIFY(conversation->conversationId());
+    typeInto(QStringLiteral("composerInput"), QStringLiteral("Hazme un cartel del torneo"));
+    click(QStringLiteral("sendButton"));
+    QTRY_VERIFY(!conversation->busy() && workspace->idle() && conversation->idle());
+    const int answer = conversation->rowCount() - 1;
+    QTRY_COMPARE(conversation->index(answer).data(ConversationController::ImagesRole).toStringList().size(), 1);
+    auto* document = conversation->index(answer).data(ConversationController::DocumentRole).value<MessageDocument*>();
+    for (int row = 0; row < document->rowCount(); ++row)
+        QVERIFY(document->index(row).data(MessageDocument::KindRole).toString() != QLatin1String("image"));
+
+    // The seeded billing answer carries a poster block of its own; other cases may have talked
+    // in this thread since, so it is looked for.
+    int poster = -1;
+    for (int row = 0; row < conversation->rowCount() && poster < 0; ++row) {
+        auto* blocks = conversation->index(row).data(ConversationController::DocumentRole).value<MessageDocument*>();
+        for (int b = 0; blocks && b < blocks->rowCount(); ++b) {
+            if (blocks->index(b).data(MessageDocument::KindRole).toString() == QLatin1String("image"))
+                poster = row;
+        }
+    }
+    QVERIFY(poster >= 0);
+    showRow(poster);
+    QTRY_VERIFY(find(QStringLiteral("imageCard")) && find(QStringLiteral("imageCard"))->isVisible());
+    QTRY_COMPARE(find(QStringLiteral("imagePicture"))->property("status").toInt(), 1 /* Image.Ready */);
+    reveal(QStringLiteral("imageCard"));
+    // The pointer follows the picture until its buttons show, should the list still move.
+    QVERIFY(QTest::qWaitFor([this] {
+        QTest::mouseMove(m_window.get(), centreOf(find(QStringLiteral("imagePicture"))));
+        return find(QStringLiteral("downloadImage"))->isVisible();
+    }));
+    click(QStringLiteral("downloadImage"));
+    QTRY_VERIFY(find(QStringLiteral("downloadToast"))->isVisible());
+    QCOMPARE(textOf(QStringLiteral("toastFile")), QStringLiteral("tolvin-cartel-del-torneo-de-navidad.png"));
+    QVERIFY(find(QStringLiteral("toastReveal"))->isVisible());
+    QFile saved(m_home.filePath(QStringLiteral("tolvin-cartel-del-torneo-de-navidad.png")));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.read(4), QByteArray("\x89PNG"));
+    QTRY_VERIFY(find(QStringLiteral("imageInDownloads")) && find(QStringLiteral("imageInDownloads"))->isVisible());
+
+    // Opened large, and closed with Escape.
+    click(QStringLiteral("imagePicture"));
+    QTRY_VERIFY(find(QStringLiteral("imageViewer"))->isVisible());
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!find(QStringLiteral("imageViewer"))->isVisible());
 }
 
 QTEST_MAIN(TestRootView)

@@ -1,0 +1,182 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tolvin.Ui
+import Tolvin.Workspace
+
+// Several posts side by side, a page at a time, with their publishing state.
+Rectangle {
+    id: gallery
+
+    required property var payload
+    required property string payloadState
+    readonly property bool wide: true
+    readonly property real naturalWidth: 100000
+    readonly property bool ok: gallery.payloadState === "ok"
+    readonly property var items: gallery.ok ? gallery.payload.items : []
+    readonly property int current: pages.width > 0 ? Math.round(pages.contentX / pages.width) : 0
+    readonly property var statusLabels: ({
+            "published": "✅ Publicado",
+            "scheduled": "🕐 Programado",
+            "draft": "Borrador"
+        })
+
+    function go(page) {
+        const target = Math.max(0, Math.min(gallery.items.length - 1, page));
+        scroll.to = target * pages.width;
+        scroll.restart();
+    }
+
+    objectName: "galleryBlock"
+    width: parent ? parent.width : 0
+    visible: gallery.ok
+    height: visible ? content.implicitHeight + 20 : 0
+    radius: 12
+    color: "transparent"
+    border.width: 1
+    border.color: Theme.divider
+
+    NumberAnimation {
+        id: scroll
+
+        target: pages
+        property: "contentX"
+        duration: Theme.reducedMotion ? 0 : 250
+        easing.type: Easing.OutCubic
+    }
+
+    Column {
+        id: content
+
+        anchors.fill: parent
+        anchors.margins: 10
+        spacing: 8
+
+        Item {
+            width: parent.width
+            height: 20
+
+            Text {
+                anchors.left: parent.left
+                text: gallery.ok ? (gallery.payload.title ?? "Galería") : ""
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+            }
+            Text {
+                objectName: "galleryPosition"
+                anchors.right: parent.right
+                text: (gallery.current + 1) + "/" + gallery.items.length
+                color: Theme.mutedText
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+            }
+        }
+        Item {
+            width: parent.width
+            height: pages.height
+
+            ListView {
+                id: pages
+
+                width: parent.width
+                height: 380 + 26
+                orientation: ListView.Horizontal
+                snapMode: ListView.SnapOneItem
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                model: gallery.items
+
+                delegate: Column {
+                    id: page
+
+                    required property int index
+                    required property var modelData
+
+                    width: ListView.view ? ListView.view.width : 0
+                    spacing: 4
+
+                    Image {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: parent.width
+                        height: 380
+                        asynchronous: true
+                        fillMode: Image.PreserveAspectFit
+                        source: page.modelData.url
+                        Accessible.role: Accessible.Graphic
+                        Accessible.name: page.modelData.caption ?? ("Imagen " + (page.index + 1))
+
+                        TapHandler {
+                            onTapped: RootController.workspace.conversation.showImage(page.modelData)
+                        }
+                    }
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        elide: Text.ElideRight
+                        // qmllint disable unqualified
+                        text: [page.modelData.caption ?? "", gallery.statusLabels[page.modelData.status] ?? ""]
+                              .filter(part => part !== "").join(" — ")
+                        // qmllint enable unqualified
+                        color: Theme.mutedText
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                    }
+                }
+            }
+            RoundButton {
+                objectName: "galleryPrevious"
+                visible: gallery.items.length > 1 && gallery.current > 0
+                enabled: visible
+                anchors.left: parent.left
+                anchors.leftMargin: 6
+                y: 190 - height / 2
+                text: "‹"
+                Accessible.name: "Anterior"
+                onClicked: gallery.go(gallery.current - 1)
+            }
+            RoundButton {
+                objectName: "galleryNext"
+                visible: gallery.items.length > 1 && gallery.current < gallery.items.length - 1
+                enabled: visible
+                anchors.right: parent.right
+                anchors.rightMargin: 6
+                y: 190 - height / 2
+                text: "›"
+                Accessible.name: "Siguiente"
+                onClicked: gallery.go(gallery.current + 1)
+            }
+        }
+        Row {
+            objectName: "galleryDots"
+            visible: gallery.items.length > 1
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 5
+
+            Repeater {
+                model: gallery.items.length
+
+                delegate: Rectangle {
+                    id: dot
+
+                    required property int index
+
+                    // qmllint disable unqualified
+                    width: dot.index === gallery.current ? 16 : 7
+                    // qmllint enable unqualified
+                    height: 7
+                    radius: 3.5
+                    color: Theme.mutedText
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Ir a la imagen " + (dot.index + 1)
+
+                    TapHandler {
+                        // qmllint disable unqualified
+                        onTapped: gallery.go(dot.index)
+                        // qmllint enable unqualified
+                    }
+                }
+            }
+        }
+    }
+}
