@@ -954,6 +954,17 @@ void TestRootView::proposalsOfTheConversation()
     QVERIFY(proposals->bannerOk());
     QTRY_VERIFY(!proposals->bannerShown());
 
+    // Down to one: no count line.
+    while (proposals->count() > 1) {
+        const QString id = proposals->actions().first().id;
+        const int before = proposals->count();
+        QTRY_VERIFY(find(QStringLiteral("approve-") + id));
+        click(QStringLiteral("approve-") + id);
+        QTRY_COMPARE(proposals->count(), before - 1);
+    }
+    QTRY_VERIFY(!find(QStringLiteral("proposalCount"))->isVisible());
+    QVERIFY(find(QStringLiteral("proposalsPanel"))->isVisible());
+
     // A new thread shows none, not even those tied to no conversation.
     workspace->newConversation(workspace->activeKey());
     QTRY_VERIFY(!workspace->conversation()->conversationId());
