@@ -530,11 +530,9 @@ void ConversationController::followLink(const QString& address)
 
 void ConversationController::openWebDashboard()
 {
-    QString base = m_parts.webSiteUrl.toString();
-    if (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
     if (m_parts.bridge)
-        m_tasks.add(m_parts.bridge->openExternal(QUrl(base + QStringLiteral("/es/dashboard/agent"))));
+        m_tasks.add(m_parts.bridge->openExternal(
+            QUrl(links::absoluteLink(QStringLiteral("/es/dashboard/agent"), m_parts.webSiteUrl))));
 }
 
 QString ConversationController::formAnswer(const QVariantMap& form, const QVariantMap& values) const

@@ -78,6 +78,8 @@ private:
     void signInThroughTheView(const QString& email, const QString& password);
     // The owner signed in through the view, past the welcome: the workspace, or none on failure.
     WorkspaceController* openWorkspace();
+    // The same, on a new thread of the general channel showing its empty state.
+    WorkspaceController* openFreshGeneral();
     // Drags files over the conversation and drops them there; `overlay` tells whether the drop
     // overlay showed while they were over it.
     void dropFiles(const QList<QUrl>& files, bool* overlay);
@@ -246,6 +248,19 @@ WorkspaceController* TestRootView::openWorkspace()
     if (!QTest::qWaitFor([this] { return view() == QLatin1String("workspace"); }))
         return nullptr;
     return m_entry->root().workspace();
+}
+
+WorkspaceController* TestRootView::openFreshGeneral()
+{
+    WorkspaceController* workspace = openWorkspace();
+    if (!workspace || !QTest::qWaitFor([workspace] { return workspace->conversation() != nullptr; }))
+        return nullptr;
+    workspace->newConversation(QStringLiteral("general"));
+    const bool empty = QTest::qWaitFor([this] {
+        QQuickItem* state = find(QStringLiteral("emptyState"));
+        return state && state->isVisible();
+    });
+    return empty ? workspace : nullptr;
 }
 
 void TestRootView::signedOutStartsAtThePasswordView()
@@ -487,13 +502,10 @@ void TestRootView::sidebarSelectsPinsAndDeactivates()
 // what arrived and cancels the run.
 void TestRootView::conversationStreamsAndStops()
 {
-    WorkspaceController* workspace = openWorkspace();
-    QVERIFY(workspace);
-    QTRY_VERIFY(workspace->conversation());
     // A fresh thread for the general channel.
-    workspace->newConversation(QStringLiteral("general"));
+    WorkspaceController* workspace = openFreshGeneral();
+    QVERIFY(workspace);
     QTRY_VERIFY(!workspace->threadOf(QStringLiteral("general")));
-    QTRY_VERIFY(find(QStringLiteral("emptyState")) && find(QStringLiteral("emptyState"))->isVisible());
 
     typeInto(QStringLiteral("composerInput"), QStringLiteral("Hola"));
     click(QStringLiteral("sendButton"));
@@ -623,11 +635,8 @@ QJsonArray TestRootView::stored(const QString& target)
 // invokes a connector and keeps the ones still to come disabled.
 void TestRootView::attachmentsByDropAndMenu()
 {
-    WorkspaceController* workspace = openWorkspace();
+    WorkspaceController* workspace = openFreshGeneral();
     QVERIFY(workspace);
-    QTRY_VERIFY(workspace->conversation());
-    workspace->newConversation(QStringLiteral("general"));
-    QTRY_VERIFY(find(QStringLiteral("emptyState")) && find(QStringLiteral("emptyState"))->isVisible());
     ConversationController* conversation = workspace->conversation();
 
     QTemporaryDir files;
@@ -699,11 +708,8 @@ void TestRootView::attachmentsByDropAndMenu()
 // teammate's avatar, and the teammate's result follows under its name.
 void TestRootView::handOffAndTheTeammatesResult()
 {
-    WorkspaceController* workspace = openWorkspace();
+    WorkspaceController* workspace = openFreshGeneral();
     QVERIFY(workspace);
-    QTRY_VERIFY(workspace->conversation());
-    workspace->newConversation(QStringLiteral("general"));
-    QTRY_VERIFY(find(QStringLiteral("emptyState")) && find(QStringLiteral("emptyState"))->isVisible());
     ConversationController* conversation = workspace->conversation();
     typeInto(QStringLiteral("composerInput"), QStringLiteral("Hay recibos pendientes?"));
     click(QStringLiteral("sendButton"));
@@ -741,11 +747,8 @@ void TestRootView::handOffAndTheTeammatesResult()
 // in; a summoned window gives it focus regardless.
 void TestRootView::composerFocusRules()
 {
-    WorkspaceController* workspace = openWorkspace();
+    WorkspaceController* workspace = openFreshGeneral();
     QVERIFY(workspace);
-    QTRY_VERIFY(workspace->conversation());
-    workspace->newConversation(QStringLiteral("general"));
-    QTRY_VERIFY(find(QStringLiteral("emptyState")) && find(QStringLiteral("emptyState"))->isVisible());
     ConversationController* conversation = workspace->conversation();
     auto* composer = find(QStringLiteral("composerInput"))->property("input").value<QQuickItem*>();
     typeInto(QStringLiteral("composerInput"), QStringLiteral("Hola"));
