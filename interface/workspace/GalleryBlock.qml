@@ -13,7 +13,8 @@ Rectangle {
     readonly property real naturalWidth: 100000
     readonly property bool ok: gallery.payloadState === "ok"
     readonly property var items: gallery.ok ? gallery.payload.items : []
-    readonly property int current: pages.width > 0 ? Math.round(pages.contentX / pages.width) : 0
+    // The page in view: the one under the middle of the row, wherever the list's origin is.
+    readonly property int current: Math.max(0, pages.indexAt(pages.contentX + pages.width / 2, 10))
     readonly property var statusLabels: ({
             "published": "✅ Publicado",
             "scheduled": "🕐 Programado",
@@ -22,8 +23,22 @@ Rectangle {
 
     function go(page) {
         const target = Math.max(0, Math.min(gallery.items.length - 1, page));
-        scroll.to = target * pages.width;
+        const item = pages.itemAtIndex(target);
+        if (item === null || Theme.reducedMotion) {
+            pages.positionViewAtIndex(target, ListView.Beginning);
+            return;
+        }
+        scroll.to = item.x;
         scroll.restart();
+    }
+
+    NumberAnimation {
+        id: scroll
+
+        target: pages
+        property: "contentX"
+        duration: 250
+        easing.type: Easing.OutCubic
     }
 
     objectName: "galleryBlock"
@@ -34,15 +49,6 @@ Rectangle {
     color: "transparent"
     border.width: 1
     border.color: Theme.divider
-
-    NumberAnimation {
-        id: scroll
-
-        target: pages
-        property: "contentX"
-        duration: Theme.reducedMotion ? 0 : 250
-        easing.type: Easing.OutCubic
-    }
 
     Column {
         id: content
