@@ -57,6 +57,13 @@ struct Channel {
     QJsonValue color;
 };
 
+// A teammate read as id, name, role, description, colour (the first five columns).
+Channel channelFrom(const QSqlQuery& row)
+{
+    return {row.value(0).toString(), row.value(1).toString(), row.value(2).toString(), row.value(3).toString(),
+            row.value(4).isNull() ? QJsonValue() : QJsonValue(row.value(4).toString())};
+}
+
 // The teammate that looks after `domain`, if the school has one at work.
 std::optional<Channel> teammateFor(Database& db, const QString& school, const QString& domain)
 {
@@ -67,9 +74,7 @@ std::optional<Channel> teammateFor(Database& db, const QString& school, const QS
     while (rows && rows->next()) {
         const QJsonArray domains = QJsonDocument::fromJson(rows->value(5).toByteArray()).array();
         if (domains.contains(domain))
-            return Channel{rows->value(0).toString(), rows->value(1).toString(), rows->value(2).toString(),
-                           rows->value(3).toString(),
-                           rows->value(4).isNull() ? QJsonValue() : QJsonValue(rows->value(4).toString())};
+            return channelFrom(*rows);
     }
     return std::nullopt;
 }
@@ -189,9 +194,7 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
             exchange.respond(failure(404, "not_found", QStringLiteral("Ese agente no es de tu escuela")));
             return;
         }
-        channel = {row->value(0).toString(), row->value(1).toString(), row->value(2).toString(),
-                   row->value(3).toString(),
-                   row->value(4).isNull() ? QJsonValue() : QJsonValue(row->value(4).toString())};
+        channel = channelFrom(*row);
     }
     const bool startsThread = body.value(QStringLiteral("newThread")).toBool()
                               || body.value(QStringLiteral("conversationId")).toString().isEmpty();

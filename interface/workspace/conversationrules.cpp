@@ -204,11 +204,17 @@ QString dropMention(const QString& text)
     return at < 0 ? text : text.left(at);
 }
 
+QString withoutTrailingSpace(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.left(end);
+}
+
 QString invokeConnector(const QString& text, const QString& name)
 {
-    QString head = text;
-    while (!head.isEmpty() && head.back().isSpace())
-        head.chop(1);
+    const QString head = withoutTrailingSpace(text);
     return head.isEmpty() ? QLatin1Char('@') + name + QLatin1Char(' ')
                           : head + QStringLiteral(" @") + name + QLatin1Char(' ');
 }

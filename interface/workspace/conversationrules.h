@@ -55,6 +55,8 @@ inline const QString kAttachmentText = QStringLiteral("Te adjunto esto.");
 [[nodiscard]] QString pickMention(const QString& text, const QString& name);
 // Escape: the last "@" and what follows go.
 [[nodiscard]] QString dropMention(const QString& text);
+// The text without the white space at its end.
+[[nodiscard]] QString withoutTrailingSpace(const QString& text);
 // A connector from the "+" menu: " @name " after the text without its trailing spaces.
 [[nodiscard]] QString invokeConnector(const QString& text, const QString& name);
 

@@ -1,5 +1,7 @@
 #include "dictationcontroller.h"
 
+#include "conversationrules.h"
+
 namespace tolvin {
 
 DictationController::DictationController(std::unique_ptr<SpeechRecognizer> recognizer, QObject* parent)
@@ -23,10 +25,8 @@ DictationController::~DictationController()
 
 QString DictationController::prefixFor(const QString& typed)
 {
-    qsizetype end = typed.size();
-    while (end > 0 && typed.at(end - 1).isSpace())
-        --end;
-    return end == 0 ? QString() : typed.left(end) + QLatin1Char(' ');
+    const QString head = conversation::withoutTrailingSpace(typed);
+    return head.isEmpty() ? QString() : head + QLatin1Char(' ');
 }
 
 QString DictationController::composed(const QString& prefix, const QStringList& transcripts)

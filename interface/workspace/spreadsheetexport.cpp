@@ -1,5 +1,7 @@
 #include "spreadsheetexport.h"
 
+#include "conversationrules.h"
+
 #include <QFile>
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -29,9 +31,8 @@ QString textOf(const QVariant& value)
 
 QString slug(const QString& text)
 {
-    static const QRegularExpression marks(QStringLiteral("[\\x{0300}-\\x{036f}]"));
     static const QRegularExpression others(QStringLiteral("[^a-z0-9]+"));
-    QString out = text.normalized(QString::NormalizationForm_D).remove(marks).toLower();
+    QString out = conversation::foldForSearch(text);
     out.replace(others, QStringLiteral("-"));
     while (out.startsWith(QLatin1Char('-')))
         out.remove(0, 1);

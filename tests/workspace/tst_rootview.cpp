@@ -83,6 +83,8 @@ private:
     // Drags files over the conversation and drops them there; `overlay` tells whether the drop
     // overlay showed while they were over it.
     void dropFiles(const QList<QUrl>& files, bool* overlay);
+    // A REST call with the service key, as another device or the web API would make it.
+    TestReply service(const QByteArray& method, const QString& target, const QJsonObject& body = {});
     // The stored rows a REST query with the service key answers.
     QJsonArray stored(const QString& target);
     // Opens the channel of the seeded teammate with this name; its id.
@@ -533,12 +535,7 @@ void TestRootView::conversationStreamsAndStops()
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QTRY_VERIFY(!find(QStringLiteral("feedbackNote-") + rated)->isVisible());
     const auto feedback = [this, &rated] {
-        const TestReply reply =
-            m_http.send("GET",
-                        QUrl(m_server.backendUrl().toString()
-                             + QStringLiteral("/rest/v1/agent_messages?select=feedback,feedback_note&id=eq.") + rated),
-                        {{"apikey", m_server.anonKey()}, {"Authorization", "Bearer " + m_server.serviceKey()}}, {});
-        return QJsonDocument::fromJson(reply.body).array().at(0).toObject();
+        return stored(QStringLiteral("agent_messages?select=feedback,feedback_note&id=eq.") + rated).at(0).toObject();
     };
     QTRY_COMPARE(feedback().value(QStringLiteral("feedback")).toInt(), -1);
     QVERIFY(feedback().value(QStringLiteral("feedback_note")).isNull());
@@ -572,11 +569,11 @@ void TestRootView::conversationStreamsAndStops()
     QTRY_VERIFY(!conversation->busy());
     QCOMPARE(conversation->transport().status(), QStringLiteral("ready"));
     const auto status = [this, &run] {
-        const TestReply reply = m_http.send(
-            "GET",
-            QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/agent_runs?select=status&id=eq.") + run),
-            {{"apikey", m_server.anonKey()}, {"Authorization", "Bearer " + m_server.serviceKey()}}, {});
-        return QJsonDocument::fromJson(reply.body).array().at(0).toObject().value(QStringLiteral("status")).toString();
+        return stored(QStringLiteral("agent_runs?select=status&id=eq.") + run)
+            .at(0)
+            .toObject()
+            .value(QStringLiteral("status"))
+            .toString();
     };
     QTRY_COMPARE(status(), QStringLiteral("cancelled"));
 }
@@ -622,12 +619,18 @@ void TestRootView::dropFiles(const QList<QUrl>& files, bool* overlay)
     QCoreApplication::sendEvent(m_window.get(), &drop);
 }
 
+TestReply TestRootView::service(const QByteArray& method, const QString& target, const QJsonObject& body)
+{
+    return m_http.send(method, QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/") + target),
+                       {{"apikey", m_server.anonKey()},
+                        {"Authorization", "Bearer " + m_server.serviceKey()},
+                        {"Content-Type", "application/json"}},
+                       body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson());
+}
+
 QJsonArray TestRootView::stored(const QString& target)
 {
-    const TestReply reply =
-        m_http.send("GET", QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/") + target),
-                    {{"apikey", m_server.anonKey()}, {"Authorization", "Bearer " + m_server.serviceKey()}}, {});
-    return QJsonDocument::fromJson(reply.body).array();
+    return QJsonDocument::fromJson(service("GET", target).body).array();
 }
 
 // Files dropped on the view: only images and PDF, five at most, with the overlay while they are
@@ -891,19 +894,13 @@ void TestRootView::proposalsOfTheConversation()
     ConversationController* conversation = workspace->conversation();
     QTRY_VERIFY(conversation->conversationId());
     const QString thread = *conversation->conversationId();
-    const TestReply made =
-        m_http.send("POST", QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/agent_actions")),
-                    {{"apikey", m_server.anonKey()},
-                     {"Authorization", "Bearer " + m_server.serviceKey()},
-                     {"Content-Type", "application/json"},
-                     {"Prefer", "return=representation"}},
-                    QJsonDocument(QJsonObject{{"school_id", kSchool},
-                                              {"conversation_id", thread},
-                                              {"title", "Recordatorio: cuota de diciembre"},
-                                              {"status", "proposed"},
-                                              {"domain", "billing"},
-                                              {"risk", "low"}})
-                        .toJson());
+    const TestReply made = service("POST", QStringLiteral("agent_actions"),
+                                   QJsonObject{{"school_id", kSchool},
+                                               {"conversation_id", thread},
+                                               {"title", "Recordatorio: cuota de diciembre"},
+                                               {"status", "proposed"},
+                                               {"domain", "billing"},
+                                               {"risk", "low"}});
     QCOMPARE(made.status / 100, 2);
     ProposalsController* proposals = conversation->proposals();
     proposals->reload();
@@ -944,12 +941,7 @@ void TestRootView::proposalsOfTheConversation()
     QTRY_COMPARE(proposals->count(), 4);
 
     // Rejecting reads as done even when the web API refuses: here the action was decided elsewhere.
-    m_http.send("PATCH",
-                QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/agent_actions?id=eq.") + risky),
-                {{"apikey", m_server.anonKey()},
-                 {"Authorization", "Bearer " + m_server.serviceKey()},
-                 {"Content-Type", "application/json"}},
-                R"({"status": "approved"})");
+    service("PATCH", QStringLiteral("agent_actions?id=eq.") + risky, QJsonObject{{"status", "approved"}});
     QTRY_VERIFY(find(QStringLiteral("reject-") + risky));
     proposals->setBannerDuration(50);
     click(QStringLiteral("reject-") + risky);
