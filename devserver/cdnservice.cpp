@@ -45,6 +45,39 @@ QByteArray poster(const QString& name, const char* format)
     return bytes;
 }
 
+// Writes little-endian fields and four-character codes into a RIFF file.
+class Riff
+{
+public:
+    void u32(quint32 v)
+    {
+        char b[4];
+        qToLittleEndian(v, b);
+        bytes.append(b, 4);
+    }
+    void u16(quint16 v)
+    {
+        char b[2];
+        qToLittleEndian(v, b);
+        bytes.append(b, 2);
+    }
+    void code(const char (&fourcc)[5]) { bytes.append(fourcc, 4); }
+    // Opens a chunk (or a list, with its kind) and answers where its size goes.
+    qsizetype open(const char (&fourcc)[5])
+    {
+        code(fourcc);
+        u32(0);
+        return bytes.size() - 4;
+    }
+    void close(qsizetype sizeAt)
+    {
+        if (bytes.size() % 2)
+            bytes.append('\0');
+        qToLittleEndian(quint32(bytes.size() - sizeAt - 4), bytes.data() + sizeAt);
+    }
+    QByteArray bytes;
+};
+
 // One second of a soft 440 Hz tone, 16-bit mono at 22,050 Hz.
 QByteArray tone()
 {
@@ -56,29 +89,131 @@ QByteArray tone()
         const auto value = qint16(6000 * envelope * std::sin(2 * M_PI * 440 * i / rate));
         qToLittleEndian(value, data.data() + i * 2);
     }
-    QByteArray wav("RIFF");
-    const auto u32 = [&wav](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        wav.append(b, 4);
-    };
-    const auto u16 = [&wav](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        wav.append(b, 2);
-    };
-    u32(quint32(36 + data.size()));
-    wav += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    wav += "data";
-    u32(quint32(data.size()));
-    return wav + data;
+    Riff wav;
+    const qsizetype riff = wav.open("RIFF");
+    wav.code("WAVE");
+    const qsizetype format = wav.open("fmt ");
+    wav.u16(1); // PCM
+    wav.u16(1);
+    wav.u32(rate);
+    wav.u32(rate * 2);
+    wav.u16(2);
+    wav.u16(16);
+    wav.close(format);
+    const qsizetype chunk = wav.open("data");
+    wav.bytes.append(data);
+    wav.close(chunk);
+    wav.close(riff);
+    return wav.bytes;
+}
+
+// Two seconds of Motion JPEG in AVI at 10 frames a second: a ball crossing a court. GStreamer's
+// base and good plugins play it, and it needs no encoder beyond Qt's JPEG writer.
+QByteArray clip(const QString& name)
+{
+    const bool story = name.contains(QLatin1String("story"));
+    const int width = story ? 180 : 320;
+    const int height = story ? 320 : 180;
+    constexpr int fps = 10;
+    constexpr int frames = 20;
+    QList<QByteArray> jpegs;
+    for (int f = 0; f < frames; ++f) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor(0x2F, 0x6B, 0x4F));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 3));
+        painter.drawRect(12, 12, width - 24, height - 24);
+        painter.drawLine(width / 2, 12, width / 2, height - 12);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xFA, 0xCF, 0x39));
+        const double t = double(f) / (frames - 1);
+        painter.drawEllipse(QPointF(20 + t * (width - 40), height / 2 + std::sin(t * M_PI * 2) * height / 4), 9, 9);
+        painter.end();
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 80);
+        jpegs.append(jpeg);
+    }
+    qsizetype largest = 0;
+    for (const QByteArray& jpeg : jpegs)
+        largest = std::max(largest, jpeg.size());
+
+    Riff avi;
+    const qsizetype riff = avi.open("RIFF");
+    avi.code("AVI ");
+    const qsizetype hdrl = avi.open("LIST");
+    avi.code("hdrl");
+    const qsizetype avih = avi.open("avih");
+    avi.u32(1000000 / fps);
+    avi.u32(quint32(largest * fps));
+    avi.u32(0);
+    avi.u32(0x10); // has an index
+    avi.u32(frames);
+    avi.u32(0);
+    avi.u32(1);
+    avi.u32(quint32(largest));
+    avi.u32(width);
+    avi.u32(height);
+    for (int i = 0; i < 4; ++i)
+        avi.u32(0);
+    avi.close(avih);
+    const qsizetype strl = avi.open("LIST");
+    avi.code("strl");
+    const qsizetype strh = avi.open("strh");
+    avi.code("vids");
+    avi.code("MJPG");
+    avi.u32(0);
+    avi.u16(0);
+    avi.u16(0);
+    avi.u32(0);
+    avi.u32(1);
+    avi.u32(fps);
+    avi.u32(0);
+    avi.u32(frames);
+    avi.u32(quint32(largest));
+    avi.u32(0xFFFFFFFF);
+    avi.u32(0);
+    avi.u16(0);
+    avi.u16(0);
+    avi.u16(quint16(width));
+    avi.u16(quint16(height));
+    avi.close(strh);
+    const qsizetype strf = avi.open("strf");
+    avi.u32(40);
+    avi.u32(width);
+    avi.u32(height);
+    avi.u16(1);
+    avi.u16(24);
+    avi.code("MJPG");
+    avi.u32(quint32(width * height * 3));
+    for (int i = 0; i < 4; ++i)
+        avi.u32(0);
+    avi.close(strf);
+    avi.close(strl);
+    avi.close(hdrl);
+    const qsizetype movi = avi.open("LIST");
+    const qsizetype moviStart = avi.bytes.size();
+    avi.code("movi");
+    QList<std::pair<quint32, quint32>> index;
+    for (const QByteArray& jpeg : jpegs) {
+        index.append({quint32(avi.bytes.size() - moviStart), quint32(jpeg.size())});
+        const qsizetype chunk = avi.open("00dc");
+        avi.bytes.append(jpeg);
+        avi.close(chunk);
+    }
+    avi.close(movi);
+    const qsizetype idx1 = avi.open("idx1");
+    for (const auto& [offset, size] : index) {
+        avi.code("00dc");
+        avi.u32(0x10); // a key frame
+        avi.u32(offset);
+        avi.u32(size);
+    }
+    avi.close(idx1);
+    avi.close(riff);
+    return avi.bytes;
 }
 
 } // namespace
@@ -94,6 +229,8 @@ const CdnService::File* CdnService::fileFor(const QString& name)
         file = {"image/jpeg", poster(name, "JPEG")};
     else if (name.endsWith(QLatin1String(".wav")))
         file = {"audio/wav", tone()};
+    else if (name.endsWith(QLatin1String(".avi")))
+        file = {"video/x-msvideo", clip(name)};
     else
         return nullptr;
     return &*m_files.insert(name, file);
@@ -148,10 +285,7 @@ void CdnService::handle(HttpExchange& exchange)
     } else {
         response.body = file->bytes;
     }
-    if (request.method == "HEAD") {
-        response.setHeader("Content-Length", QByteArray::number(response.body.size()));
-        response.body.clear();
-    }
+    // The HTTP layer leaves the body out of a HEAD answer and announces its length.
     exchange.respond(response);
 }
 

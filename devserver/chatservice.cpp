@@ -79,6 +79,86 @@ std::optional<Channel> teammateFor(Database& db, const QString& school, const QS
     return std::nullopt;
 }
 
+// A date as a workbook's day number, so that a date format shows it as a date.
+int serialDay(const QDate& date)
+{
+    return int(QDate(1899, 12, 30).daysTo(date));
+}
+
+QJsonObject column(const QString& label, const QString& numFmt = {})
+{
+    QJsonObject column{{QStringLiteral("label"), label}};
+    if (!numFmt.isEmpty())
+        column.insert(QStringLiteral("numFmt"), numFmt);
+    return column;
+}
+
+// A listing of the school's students, their debts or their attendance, drawn from the seeded
+// students with made-up but steady figures.
+Script listingScript(Database& db, const QString& lower, const QString& school)
+{
+    const QString money = QStringLiteral("#,##0.00 \"€\"");
+    const QString day = QStringLiteral("dd/mm/yyyy");
+    const QDate today = QDate::currentDate();
+    QJsonArray columns;
+    QJsonArray rows;
+    QString title;
+    QString reasoning;
+    QString tool;
+    std::optional<QSqlQuery> students =
+        db.exec(QStringLiteral("SELECT full_name, email, created_at FROM student_school WHERE school_id = ? "
+                               "ORDER BY full_name"),
+                {school});
+    int n = 0;
+    if (lower.contains(QLatin1String("deuda")) || lower.contains(QLatin1String("debe"))) {
+        title = QStringLiteral("Deudas pendientes");
+        reasoning = QStringLiteral("Reúno los recibos vencidos de cada alumno.");
+        tool = QStringLiteral("listar_deudas");
+        columns = {column(QStringLiteral("Alumno")), column(QStringLiteral("Concepto")),
+                   column(QStringLiteral("Importe"), money), column(QStringLiteral("Vencido desde"), day)};
+        while (students && students->next()) {
+            if (n++ % 3) // one in three owes something
+                continue;
+            rows.append(QJsonArray{students->value(0).toString(), QStringLiteral("Cuota mensual"), 40 + (n % 4) * 12.5,
+                                   serialDay(today.addDays(-7 * (1 + n % 5)))});
+        }
+    } else if (lower.contains(QLatin1String("asistencia"))) {
+        title = QStringLiteral("Asistencia del mes");
+        reasoning = QStringLiteral("Cuento las clases y las faltas del último mes.");
+        tool = QStringLiteral("listar_asistencia");
+        columns = {column(QStringLiteral("Alumno")), column(QStringLiteral("Clases")), column(QStringLiteral("Faltas")),
+                   column(QStringLiteral("Asistencia"), QStringLiteral("0%")),
+                   column(QStringLiteral("Última clase"), day)};
+        while (students && students->next()) {
+            const int classes = 8;
+            const int missed = n % 3;
+            rows.append(QJsonArray{students->value(0).toString(), classes, missed, double(classes - missed) / classes,
+                                   serialDay(today.addDays(-(n % 6)))});
+            ++n;
+        }
+    } else {
+        title = QStringLiteral("Alumnos y cuotas");
+        reasoning = QStringLiteral("Preparo el listado de alumnos con su cuota.");
+        tool = QStringLiteral("listar_alumnos");
+        columns = {column(QStringLiteral("Alumno")), column(QStringLiteral("Correo")),
+                   column(QStringLiteral("Alta"), day), column(QStringLiteral("Cuota"), money)};
+        while (students && students->next()) {
+            const QDate joined = QDate::fromString(students->value(2).toString().left(10), Qt::ISODate);
+            rows.append(QJsonArray{students->value(0).toString(), students->value(1).toString(),
+                                   joined.isValid() ? QJsonValue(serialDay(joined)) : QJsonValue(),
+                                   40 + (n++ % 4) * 15});
+        }
+    }
+    const QJsonObject listing{
+        {QStringLiteral("title"), title}, {QStringLiteral("columns"), columns}, {QStringLiteral("rows"), rows}};
+    return {reasoning,
+            tool,
+            {{QStringLiteral("formato"), QStringLiteral("excel")}},
+            {{QStringLiteral("filas"), rows.size()}},
+            QStringLiteral("Aquí tienes el listado, listo para Excel:\n\n```tolvin-student-list\n")
+                + QString::fromUtf8(QJsonDocument(listing).toJson(QJsonDocument::Compact)) + QStringLiteral("\n```")};
+}
+
 } // namespace
 
 ChatService::ChatService(Database& db, AuthService& auth, ChangeFeed& feed, int deltaDelayMs, QObject* parent)
@@ -262,6 +342,7 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
     const bool general = channel.id.isEmpty();
     Script script;
     QString domain;
+    bool proposes = false; // a billing step the school may keep for approval
     // Rich answers: charts, tables, forms, quick replies, notices and links into the program.
     const auto fence = [](const char* tag, const char* json) {
         return QStringLiteral("```%1\n%2\n```").arg(QLatin1String(tag), QString::fromUtf8(json));
@@ -296,34 +377,30 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
                 R"({"url":"%1/galeria/equipo.jpg","caption":"El equipo infantil","status":"draft"}]})"
                 "\n```")
                 .arg(cdn)};
+    } else if (lower.contains(QLatin1String("vídeo")) || lower.contains(QLatin1String("video"))) {
+        domain = QStringLiteral("marketing");
+        script = {QStringLiteral("Monto un vídeo corto con la jugada del día."),
+                  QStringLiteral("generate_video"),
+                  {{QStringLiteral("duracion"), 2}},
+                  {{QStringLiteral("archivo"), QStringLiteral("jugada.avi")}},
+                  QStringLiteral("Aquí tienes el vídeo:\n\n```tolvin-video\n"
+                                 R"({"url":"%1/videos/jugada.avi","poster":"%1/videos/jugada-poster.jpg",)"
+                                 R"("caption":"La jugada del día","format":"16:9"})"
+                                 "\n```")
+                      .arg(cdn)};
+    } else if (lower.contains(QLatin1String("audio")) || lower.contains(QLatin1String("nota de voz"))) {
+        domain = QStringLiteral("marketing");
+        script = {QStringLiteral("Grabo el aviso para las familias."),
+                  QStringLiteral("generate_audio"),
+                  {{QStringLiteral("voz"), QStringLiteral("cálida")}},
+                  {{QStringLiteral("archivo"), QStringLiteral("aviso.wav")}},
+                  QStringLiteral("Este es el aviso grabado:\n\n```tolvin-audio\n"
+                                 R"({"url":"%1/audio/aviso.wav","title":"Aviso: cambio de horario"})"
+                                 "\n```")
+                      .arg(cdn)};
     } else if (lower.contains(QLatin1String("listado")) || lower.contains(QLatin1String("exporta"))) {
         domain = QStringLiteral("students");
-        QJsonArray rows;
-        if (std::optional<QSqlQuery> students =
-                m_db.exec(QStringLiteral("SELECT full_name, email, created_at FROM student_school WHERE school_id = ? "
-                                         "ORDER BY full_name"),
-                          {school})) {
-            int n = 0;
-            while (students->next())
-                rows.append(QJsonArray{students->value(0).toString(), students->value(1).toString(),
-                                       students->value(2).toString().left(10), 40 + (n++ % 4) * 15});
-        }
-        const QJsonObject listing{
-            {QStringLiteral("title"), QStringLiteral("Alumnos y cuotas")},
-            {QStringLiteral("columns"),
-             QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("Alumno")}},
-                        QJsonObject{{QStringLiteral("label"), QStringLiteral("Correo")}},
-                        QJsonObject{{QStringLiteral("label"), QStringLiteral("Alta")}},
-                        QJsonObject{{QStringLiteral("label"), QStringLiteral("Cuota")},
-                                    {QStringLiteral("numFmt"), QStringLiteral("#,##0.00 \"€\"")}}}},
-            {QStringLiteral("rows"), rows}};
-        script = {QStringLiteral("Preparo el listado de alumnos con su cuota."),
-                  QStringLiteral("listar_alumnos"),
-                  {{QStringLiteral("formato"), QStringLiteral("excel")}},
-                  {{QStringLiteral("filas"), rows.size()}},
-                  QStringLiteral("Aquí tienes el listado, listo para Excel:\n\n```tolvin-student-list\n")
-                      + QString::fromUtf8(QJsonDocument(listing).toJson(QJsonDocument::Compact))
-                      + QStringLiteral("\n```")};
+        script = listingScript(m_db, lower, school);
     } else if (lower.contains(QLatin1String("plan de pagos"))) {
         domain = QStringLiteral("billing");
         script = {QStringLiteral("Preparo el plan de pagos."),
@@ -403,6 +480,7 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
             QStringLiteral("La escuela tiene %1 alumnos activos. ¿Quieres que te los liste por grupo?").arg(students)};
     } else if (aboutPayments) {
         domain = QStringLiteral("billing");
+        proposes = true;
         script = {
             QStringLiteral("Reviso los recibos pendientes."),
             QStringLiteral("buscar_recibos"),
@@ -453,7 +531,7 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
     const std::optional<Channel> delegate =
         general && !domain.isEmpty() ? teammateFor(m_db, school, domain) : std::nullopt;
     // Billing that the school keeps for approval leaves a proposal in the conversation.
-    if (domain == QLatin1String("billing") && !lower.contains(QLatin1String("plan de pagos"))) {
+    if (proposes) {
         std::optional<QSqlQuery> settings =
             m_db.exec(QStringLiteral("SELECT delegation FROM agent_settings WHERE school_id = ?"), {school});
         const QString level = settings && settings->next() ? QJsonDocument::fromJson(settings->value(0).toByteArray())

@@ -1,10 +1,12 @@
 #include "devserverprocess.h"
+#include "outputpayloads.h"
 #include "testhttp.h"
 #include "turntransport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -26,6 +28,8 @@ private Q_SLOTS:
     void twoTurnsShareTheConversation();
     void stopKeepsWhatArrived();
     void channelShapesTheAnswer();
+    void listingsFromTheSchool_data();
+    void listingsFromTheSchool();
     void otherSchoolsAreRefused_data();
     void otherSchoolsAreRefused();
     void refusedSessionIsAnAuthFailure();
@@ -210,6 +214,67 @@ void TestTurnTransport::channelShapesTheAnswer()
     const QJsonArray runs =
         service(QStringLiteral("agent_runs?select=status,assistant_message_id&conversation_id=eq.") + conversation);
     QCOMPARE(runs[0][QStringLiteral("assistant_message_id")].toString(), stored[2][QStringLiteral("id")].toString());
+}
+
+// The demo agent's listings come from the school's students, ready for a workbook: money and
+// dates carry their number formats, and dates are day numbers that the format shows as dates.
+void TestTurnTransport::listingsFromTheSchool_data()
+{
+    QTest::addColumn<QString>("ask");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("formats"); // by column, empty for none
+    QTest::addColumn<int>("rows");
+
+    const QString money = QStringLiteral("#,##0.00 \"€\"");
+    const QString day = QStringLiteral("dd/mm/yyyy");
+    QTest::newRow("students") << "Exporta el listado de alumnos"
+                              << "Alumnos y cuotas" << QStringList{{}, {}, day, money} << 10;
+    QTest::newRow("debts") << "Listado de deudas"
+                           << "Deudas pendientes" << QStringList{{}, {}, money, day} << 4;
+    QTest::newRow("attendance") << "Listado de asistencia del mes"
+                                << "Asistencia del mes" << QStringList{{}, {}, {}, QStringLiteral("0%"), day} << 10;
+}
+
+void TestTurnTransport::listingsFromTheSchool()
+{
+    QFETCH(QString, ask);
+    QFETCH(QString, title);
+    QFETCH(QStringList, formats);
+    QFETCH(int, rows);
+    m_conversation.reset();
+    m_newThread = true;
+    m_teammate.reset();
+    for (const QJsonValue& row : service(QStringLiteral("agent_teammates?select=id,name"))) {
+        if (row[QStringLiteral("name")].toString() == QLatin1String("Alumnos"))
+            m_teammate = row[QStringLiteral("id")].toString();
+    }
+    QVERIFY(m_teammate);
+    auto turns = transport(m_token);
+    QSignalSpy finished(turns.get(), &TurnTransport::finished);
+    QVERIFY(turns->send(ask));
+    QVERIFY(finished.wait());
+    static const QRegularExpression block(QStringLiteral("```tolvin-student-list\n(.*)\n```"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = block.match(finished.last().first().value<UiMessage>().parts.last().text);
+    QVERIFY(match.hasMatch());
+    const payloads::Parsed listing = payloads::parse(QStringLiteral("listing"), match.captured(1));
+    QCOMPARE(listing.state, payloads::State::Ok);
+    QCOMPARE(listing.data.value(QStringLiteral("title")).toString(), title);
+    QStringList found;
+    for (const QVariant& column : listing.data.value(QStringLiteral("columns")).toList())
+        found.append(column.toMap().value(QStringLiteral("numFmt")).toString());
+    QCOMPARE(found, formats);
+    const QVariantList cells = listing.data.value(QStringLiteral("rows")).toList();
+    QCOMPARE(cells.size(), rows);
+    for (const QVariant& row : cells) {
+        const QVariantList values = row.toList();
+        QCOMPARE(values.size(), formats.size());
+        for (int i = 0; i < formats.size(); ++i) {
+            const int type = values.at(i).typeId();
+            if (!formats.at(i).isEmpty())
+                QVERIFY2(type == QMetaType::Double || type == QMetaType::LongLong, qPrintable(values.at(i).toString()));
+        }
+    }
 }
 
 // A teammate or a conversation of another school is refused before anything is stored.
