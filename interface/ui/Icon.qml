@@ -35,6 +35,8 @@ Item {
             "mic": "M12 3 A3 3 0 0 1 15 6 L15 11 A3 3 0 0 1 9 11 L9 6 A3 3 0 0 1 12 3 Z M5.5 11 A6.5 6.5 0 0 0 18.5 11 M12 17.5 L12 21",
             "sheet": "M4 4 L20 4 L20 20 L4 20 Z M4 9 L20 9 M4 14.5 L20 14.5 M10 4 L10 20",
             "document": "M6 3 L14 3 L19 8 L19 21 L6 21 Z M14 3 L14 8 L19 8 M9 13 L16 13 M9 17 L16 17",
+            "play": "M8 5 L19 12 L8 19 Z",
+            "pause": "M8 5 L8 19 M16 5 L16 19",
             "rocket": "M5 19 L9 15 M14 4 C18 4 20 6 20 10 L13 17 L7 11 Z M9 13 L5 13 L8 10 M11 15 L11 19 L14 16"
         })
     readonly property string path: paths[name] !== undefined ? paths[name] : ""

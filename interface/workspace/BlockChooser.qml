@@ -3,8 +3,7 @@ import Qt.labs.qmlmodels
 import Tolvin.Ui
 import Tolvin.Workspace
 
-// The renderer of each block, by its kind. Media and listings get a neutral card until their own
-// renderers exist.
+// The renderer of each block, by its kind.
 DelegateChooser {
     role: "kind"
 
@@ -107,6 +106,13 @@ DelegateChooser {
         ListingBlock {}
     }
     DelegateChoice {
-        MediaPlaceholder {}
+        roleValue: "video"
+
+        VideoBlock {}
+    }
+    DelegateChoice {
+        roleValue: "audio"
+
+        AudioBlock {}
     }
 }

@@ -11,8 +11,11 @@ Rectangle {
     required property string payloadState
     readonly property bool wide: true
     readonly property bool ok: form.payloadState === "ok"
+    // Sent once, the form stays sent even when its delegate is made again.
+    required property bool done
+    required property var model
     property var values: ({})
-    property bool sent: false
+    readonly property bool sent: form.done
     readonly property bool ready: form.ok && !form.sent
                                   && RootController.workspace.conversation.formComplete(form.payload, form.values)
 
@@ -26,7 +29,7 @@ Rectangle {
         const answer = RootController.workspace.conversation.formAnswer(form.payload, form.values);
         if (answer === "")
             return;
-        form.sent = true;
+        form.model.done = true;
         RootController.workspace.conversation.send(answer);
     }
 

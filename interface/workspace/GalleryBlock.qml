@@ -12,26 +12,42 @@ Rectangle {
     readonly property bool wide: true
     readonly property real naturalWidth: 100000
     readonly property bool ok: gallery.payloadState === "ok"
-    readonly property var items: gallery.ok ? gallery.payload.items : []
-    // The page in view: the one under the middle of the row, wherever the list's origin is.
-    readonly property int current: Math.max(0, pages.indexAt(pages.contentX + pages.width / 2, 10))
+    // A delegate being taken down may briefly see its payload gone.
+    readonly property var items: gallery.ok && gallery.payload ? gallery.payload.items ?? [] : []
+    // The page in view: the scroll offset from the list's origin in page widths, rounded. Counted
+    // arithmetically, as item positions lag behind a width change until the next layout.
+    readonly property int current: pages.width > 0
+                                   ? Math.max(0, Math.min(gallery.items.length - 1,
+                                                          Math.round((pages.contentX - pages.originX) / pages.width)))
+                                   : 0
     readonly property var statusLabels: ({
             "published": "✅ Publicado",
             "scheduled": "🕐 Programado",
             "draft": "Borrador"
         })
 
+    // The page last settled on. A new width lays the pages out again around whichever item the
+    // list held on to, so the view is put back on this page afterwards.
+    property int page: 0
+
     function go(page) {
         const target = Math.max(0, Math.min(gallery.items.length - 1, page));
-        const item = pages.itemAtIndex(target);
-        if (item === null || Theme.reducedMotion) {
+        gallery.page = target;
+        if (Theme.reducedMotion) {
             pages.positionViewAtIndex(target, ListView.Beginning);
             return;
         }
-        scroll.to = item.x;
+        scroll.to = pages.originX + target * pages.width;
         scroll.restart();
     }
 
+    // After the layout that follows a new width.
+    Timer {
+        id: reanchor
+
+        interval: 0
+        onTriggered: pages.positionViewAtIndex(gallery.page, ListView.Beginning)
+    }
     NumberAnimation {
         id: scroll
 
@@ -85,6 +101,7 @@ Rectangle {
             ListView {
                 id: pages
 
+                objectName: "galleryPages"
                 width: parent.width
                 height: 380 + 26
                 orientation: ListView.Horizontal
@@ -92,6 +109,8 @@ Rectangle {
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
                 model: gallery.items
+                onWidthChanged: reanchor.restart()
+                onMovementEnded: gallery.page = gallery.current
 
                 delegate: Column {
                     id: page

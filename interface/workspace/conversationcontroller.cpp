@@ -293,11 +293,14 @@ void ConversationController::rebuild(bool reread)
     qsizetype common = 0;
     while (common < m_rows.size() && common < rows.size() && m_rows.at(common).id == rows.at(common).id)
         ++common;
+    // Every row is brought up to date before any change is told: a row's data reads the rows after
+    // it (whether it is the last one to rate), which must not still point into the old lists.
+    QList<int> changed;
     for (qsizetype i = 0; i < common; ++i) {
         const bool moved = m_rows.at(i) != rows.at(i);
         m_rows[i] = rows.at(i);
         if (moved || (reread && !rows.at(i).live))
-            Q_EMIT dataChanged(index(int(i)), index(int(i)));
+            changed.append(int(i));
     }
     if (common < m_rows.size()) {
         beginRemoveRows({}, int(common), int(m_rows.size()) - 1);
@@ -309,6 +312,8 @@ void ConversationController::rebuild(bool reread)
         m_rows.append(rows.mid(common));
         endInsertRows();
     }
+    for (const int row : std::as_const(changed))
+        Q_EMIT dataChanged(index(row), index(row));
     // Documents follow their messages; those no longer shown go.
     QSet<QString> shownIds;
     for (const Row& row : std::as_const(m_rows)) {

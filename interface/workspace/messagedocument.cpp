@@ -65,18 +65,29 @@ QVariant MessageDocument::data(const QModelIndex& index, int role) const
         return row.data;
     case StateRole:
         return row.state;
+    case DoneRole:
+        return row.done;
     default:
         return {};
     }
 }
 
+bool MessageDocument::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != DoneRole || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return false;
+    Row& row = m_rows[index.row()];
+    if (row.done == value.toBool())
+        return true;
+    row.done = value.toBool();
+    Q_EMIT dataChanged(index, index, {DoneRole});
+    return true;
+}
+
 QHash<int, QByteArray> MessageDocument::roleNames() const
 {
-    return {{KindRole, "kind"},
-            {HtmlRole, "html"},
-            {BlockTextRole, "blockText"},
-            {DataRole, "payload"},
-            {StateRole, "payloadState"}};
+    return {{KindRole, "kind"},    {HtmlRole, "html"},          {BlockTextRole, "blockText"},
+            {DataRole, "payload"}, {StateRole, "payloadState"}, {DoneRole, "done"}};
 }
 
 } // namespace tolvin

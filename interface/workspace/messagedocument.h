@@ -23,6 +23,7 @@ public:
         BlockTextRole,
         DataRole,  // tables: header, rows, aligns; output blocks: the payload as its renderer reads it
         StateRole, // output blocks: "partial", "invalid" or "ok"; empty for the rest
+        DoneRole,  // a form already sent from this block; settable, kept while the block stays the same
     };
 
     // `cdnBase`: the image CDN, where the media of the answer must be.
@@ -34,6 +35,7 @@ public:
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
 private:
@@ -41,6 +43,8 @@ private:
         markdown::Block block;
         QString state;
         QVariantMap data;
+        // Outlives the block's delegate, which the transcript drops when it scrolls away.
+        bool done = false;
     };
     [[nodiscard]] Row rowFor(const markdown::Block& block) const;
 

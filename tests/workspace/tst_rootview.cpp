@@ -64,6 +64,8 @@ private Q_SLOTS:
     void linksLeadIntoTheProgram();
     void proposalsOfTheConversation();
     void picturesShowOnceAndDownload();
+    void galleryPagesAndItsArrows();
+    void videoAndAudioPlayInline();
 
 private:
     [[nodiscard]] QQuickItem* find(const QString& name) const;
@@ -74,6 +76,11 @@ private:
     void reveal(const QString& name);
     // Scrolls the transcript to the start of a row, which makes its delegate.
     void showRow(int row);
+    // The named item inside a row's delegate, once the row is shown.
+    [[nodiscard]] QQuickItem* findInRow(int row, const QString& name) const;
+    // Says `text` in the conversation on display and waits until the turn and its reloads end;
+    // the row of the answer.
+    int say(WorkspaceController* workspace, const QString& text);
     void typeInto(const QString& field, const QString& text);
     void signInThroughTheView(const QString& email, const QString& password);
     // The owner signed in through the view, past the welcome: the workspace, or none on failure.
@@ -216,6 +223,24 @@ void TestRootView::showRow(int row)
     find(QStringLiteral("conversationView"))->setProperty("stickToBottom", false);
     QMetaObject::invokeMethod(find(QStringLiteral("transcript")), "positionViewAtIndex", Q_ARG(int, row),
                               Q_ARG(int, 1 /* ListView.Beginning */));
+}
+
+QQuickItem* TestRootView::findInRow(int row, const QString& name) const
+{
+    QQuickItem* delegate = nullptr;
+    QMetaObject::invokeMethod(find(QStringLiteral("transcript")), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate),
+                              Q_ARG(int, row));
+    return delegate ? findItem(delegate, name) : nullptr;
+}
+
+int TestRootView::say(WorkspaceController* workspace, const QString& text)
+{
+    ConversationController* conversation = workspace->conversation();
+    typeInto(QStringLiteral("composerInput"), text);
+    click(QStringLiteral("sendButton"));
+    if (!QTest::qWaitFor([&] { return !conversation->busy() && workspace->idle() && conversation->idle(); }))
+        return -1;
+    return conversation->rowCount() - 1;
 }
 
 void TestRootView::typeInto(const QString& field, const QString& text)
@@ -839,12 +864,25 @@ void TestRootView::richAnswerAndItsForm()
         }
         return texts;
     };
+    int formRow = -1;
+    for (int row = 0; row < conversation->rowCount() && formRow < 0; ++row) {
+        auto* blocks = conversation->index(row).data(ConversationController::DocumentRole).value<MessageDocument*>();
+        for (int b = 0; blocks && b < blocks->rowCount(); ++b) {
+            if (blocks->index(b).data(MessageDocument::KindRole).toString() == QLatin1String("form"))
+                formRow = row;
+        }
+    }
+    QVERIFY(formRow >= 0);
     reveal(QStringLiteral("formSubmit"));
     click(QStringLiteral("formSubmit"));
     QTRY_VERIFY(said().contains(QStringLiteral("Recordatorio de pago — Alumno: Sara Gómez")));
-    QTRY_COMPARE(submit->property("text").toString(), QStringLiteral("Enviado"));
-    QVERIFY(!submit->isEnabled());
     QTRY_VERIFY(workspace->idle() && conversation->idle());
+    // Sent it stays, also once the transcript has followed the answer and come back to the form.
+    showRow(formRow);
+    QTRY_VERIFY(findInRow(formRow, QStringLiteral("formSubmit")));
+    submit = findInRow(formRow, QStringLiteral("formSubmit"));
+    QCOMPARE(submit->property("text").toString(), QStringLiteral("Enviado"));
+    QVERIFY(!submit->isEnabled());
     // Cobros answered with its own rich blocks, streamed and then stored.
     const int last = conversation->rowCount() - 1;
     auto* answer = conversation->index(last).data(ConversationController::DocumentRole).value<MessageDocument*>();
@@ -949,8 +987,9 @@ void TestRootView::proposalsOfTheConversation()
     QVERIFY(proposals->bannerOk());
     QTRY_VERIFY(!proposals->bannerShown());
 
-    // Down to one: no count line.
+    // Down to one: no count line. Each press waits for the banner to go, as it moves the cards.
     while (proposals->count() > 1) {
+        QTRY_VERIFY(!proposals->bannerShown());
         const QString id = proposals->actions().first().id;
         const int before = proposals->count();
         QTRY_VERIFY(find(QStringLiteral("approve-") + id));
@@ -1018,6 +1057,102 @@ void TestRootView::picturesShowOnceAndDownload()
     QTRY_VERIFY(find(QStringLiteral("imageViewer"))->isVisible());
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QTRY_VERIFY(!find(QStringLiteral("imageViewer"))->isVisible());
+}
+
+// A gallery opens on its first page; the arrows step through it and hide at its ends. A gallery
+// of one post has neither arrows nor dots.
+void TestRootView::galleryPagesAndItsArrows()
+{
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
+    // A teammate no other case talks to, with no thread yet.
+    QVERIFY(!openTeammate(workspace, QStringLiteral("Insignias")).isEmpty());
+    QTRY_VERIFY(workspace->conversation());
+    ConversationController* conversation = workspace->conversation();
+    const int answer = say(workspace, QStringLiteral("Ensename las publicaciones de la semana"));
+    QVERIFY(answer >= 0);
+    showRow(answer);
+    QTRY_VERIFY(findInRow(answer, QStringLiteral("galleryBlock")));
+    const auto inGallery = [&](const char* name) { return findInRow(answer, QString::fromLatin1(name)); };
+    QTRY_COMPARE(inGallery("galleryPosition")->property("text").toString(), QStringLiteral("1/3"));
+    QVERIFY(!inGallery("galleryPrevious")->isVisible());
+    QVERIFY(inGallery("galleryNext")->isVisible());
+    QVERIFY(inGallery("galleryDots")->isVisible());
+    QMetaObject::invokeMethod(inGallery("galleryNext"), "clicked");
+    QTRY_COMPARE(inGallery("galleryPosition")->property("text").toString(), QStringLiteral("2/3"));
+    QTRY_VERIFY(inGallery("galleryPrevious")->isVisible());
+    QMetaObject::invokeMethod(inGallery("galleryNext"), "clicked");
+    QTRY_COMPARE(inGallery("galleryPosition")->property("text").toString(), QStringLiteral("3/3"));
+    QTRY_VERIFY(!inGallery("galleryNext")->isVisible());
+    QMetaObject::invokeMethod(inGallery("galleryPrevious"), "clicked");
+    QTRY_COMPARE(inGallery("galleryPosition")->property("text").toString(), QStringLiteral("2/3"));
+
+    // One post, stored as another device would store it, and read when the thread opens again.
+    const QString thread = *conversation->conversationId();
+    const QString single = QStringLiteral("Una sola:\n\n```tolvin-gallery\n"
+                                          R"({"items":[{"url":"%1/galeria/solo.png","status":"draft"}]})"
+                                          "\n```")
+                               .arg(m_server.cdnUrl().toString());
+    const TestReply stored = service(
+        "POST", QStringLiteral("agent_messages"),
+        QJsonObject{{"school_id", kSchool}, {"conversation_id", thread}, {"role", "assistant"}, {"content", single}});
+    QCOMPARE(stored.status / 100, 2);
+    QVERIFY(!openTeammate(workspace, QStringLiteral("Alumnos")).isEmpty());
+    QTRY_VERIFY(workspace->conversation()->conversationId() != thread);
+    QVERIFY(!openTeammate(workspace, QStringLiteral("Insignias")).isEmpty());
+    conversation = workspace->conversation();
+    QTRY_VERIFY(conversation->conversationId() == thread);
+    QTRY_COMPARE(conversation->rowCount(), answer + 2);
+    showRow(answer + 1);
+    QTRY_VERIFY(findInRow(answer + 1, QStringLiteral("galleryBlock")));
+    const auto inSingle = [&](const char* name) { return findInRow(answer + 1, QString::fromLatin1(name)); };
+    QTRY_COMPARE(inSingle("galleryPosition")->property("text").toString(), QStringLiteral("1/1"));
+    QVERIFY(!inSingle("galleryPrevious")->isVisible());
+    QVERIFY(!inSingle("galleryNext")->isVisible());
+    QVERIFY(!inSingle("galleryDots")->isVisible());
+}
+
+// A video and a recording from the CDN play in the conversation: their length is known before
+// they play, and the video's poster stands until it starts.
+void TestRootView::videoAndAudioPlayInline()
+{
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
+    // A teammate only the media cases talk to.
+    QVERIFY(!openTeammate(workspace, QStringLiteral("Insignias")).isEmpty());
+    QTRY_VERIFY(workspace->conversation());
+
+    const int video = say(workspace, QStringLiteral("Hazme un video de la jugada"));
+    QVERIFY(video >= 0);
+    showRow(video);
+    QTRY_VERIFY(findInRow(video, QStringLiteral("videoBlock")));
+    QQuickItem* block = findInRow(video, QStringLiteral("videoBlock"));
+    auto* player = block->findChild<QObject*>(QStringLiteral("videoPlayer"));
+    QVERIFY(player);
+    QTRY_COMPARE(player->property("duration").toLongLong(), 2000);
+    QCOMPARE(findInRow(video, QStringLiteral("mediaTime"))->property("text").toString(), QStringLiteral("0:00 / 0:02"));
+    QCOMPARE(findInRow(video, QStringLiteral("videoCaption"))->property("text").toString(),
+             QStringLiteral("La jugada del día"));
+    QQuickItem* poster = findInRow(video, QStringLiteral("videoPoster"));
+    QTRY_COMPARE(poster->property("status").toInt(), 1 /* Image.Ready */);
+    QVERIFY(poster->isVisible());
+    QMetaObject::invokeMethod(findInRow(video, QStringLiteral("playMedia")), "clicked");
+    QTRY_COMPARE(player->property("playbackState").toInt(), 1 /* PlayingState */);
+    QVERIFY(!poster->isVisible());
+    // Two seconds later it has played to its end.
+    QTRY_COMPARE_WITH_TIMEOUT(player->property("mediaStatus").toInt(), 6 /* EndOfMedia */, 15000);
+
+    const int audio = say(workspace, QStringLiteral("Grabame un audio para las familias"));
+    QVERIFY(audio >= 0);
+    showRow(audio);
+    QTRY_VERIFY(findInRow(audio, QStringLiteral("audioBlock")));
+    QCOMPARE(findInRow(audio, QStringLiteral("audioTitle"))->property("text").toString(),
+             QStringLiteral("Aviso: cambio de horario"));
+    auto* recording =
+        findInRow(audio, QStringLiteral("audioBlock"))->findChild<QObject*>(QStringLiteral("audioPlayer"));
+    QVERIFY(recording);
+    QTRY_COMPARE(recording->property("duration").toLongLong(), 1000);
+    QCOMPARE(findInRow(audio, QStringLiteral("mediaTime"))->property("text").toString(), QStringLiteral("0:00 / 0:01"));
 }
 
 QTEST_MAIN(TestRootView)
