@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workbooklayout.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariantMap>
@@ -15,16 +17,13 @@ struct Result {
     QString error; // set when no workbook could be written
 };
 
+// The writer is a module of its own, loaded on the first call.
 [[nodiscard]] Result buildWorkbook(const QVariantMap& listing);
-// The sheet name a title gives: without \ / ? * [ ] :, at most 31 characters, else "Export".
-[[nodiscard]] QString sheetName(const QString& title);
 // The file a listing is saved as: its `filename`, else a slug of its title, then ".xlsx".
 [[nodiscard]] QString workbookFileName(const QVariantMap& listing);
 // The file a generated image is saved as: "tolvin-" + a slug of its caption or alt text + ".png".
 [[nodiscard]] QString imageFileName(const QVariantMap& image);
 // Lower case, accents dropped, runs of anything but a–z and 0–9 as "-", no "-" at either end.
 [[nodiscard]] QString slug(const QString& text);
-// The width of a column in characters: its `width`, else from its label and values, in 12–48.
-[[nodiscard]] double columnWidth(const QVariantMap& column, const QVariantList& rows, int index);
 
 } // namespace tolvin::spreadsheet

@@ -26,8 +26,16 @@ private Q_SLOTS:
     void sheetNames();
     void widths_data();
     void widths();
+    void writerLoadsOnFirstExport();
     void workbookReadBack();
 };
+
+// Whether this process has mapped the workbook library.
+static bool writerMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libxlsxwriter");
+}
 
 void TestSpreadsheet::imageNames_data()
 {
@@ -107,6 +115,16 @@ void TestSpreadsheet::widths()
     QFETCH(QVariantList, rows);
     QFETCH(double, width);
     QCOMPARE(spreadsheet::columnWidth(column, rows, 0), width);
+}
+
+void TestSpreadsheet::writerLoadsOnFirstExport()
+{
+    QVERIFY(!writerMapped());
+    const spreadsheet::Result result = spreadsheet::buildWorkbook(
+        {{"title", "Hoja"}, {"columns", QVariantList{QVariantMap{{"label", "A"}}}}, {"rows", QVariantList{}}});
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QVERIFY(result.bytes.startsWith("PK"));
+    QVERIFY(writerMapped());
 }
 
 void TestSpreadsheet::workbookReadBack()
