@@ -225,6 +225,19 @@ void TestRootView::showRow(int row)
                               Q_ARG(int, 1 /* ListView.Beginning */));
 }
 
+// The first row of the conversation whose answer has a block of `kind`, or -1.
+static int firstRowWith(const ConversationController* conversation, const QString& kind)
+{
+    for (int row = 0; row < conversation->rowCount(); ++row) {
+        auto* blocks = conversation->index(row).data(ConversationController::DocumentRole).value<MessageDocument*>();
+        for (int b = 0; blocks && b < blocks->rowCount(); ++b) {
+            if (blocks->index(b).data(MessageDocument::KindRole).toString() == kind)
+                return row;
+        }
+    }
+    return -1;
+}
+
 QQuickItem* TestRootView::findInRow(int row, const QString& name) const
 {
     QQuickItem* delegate = nullptr;
@@ -864,14 +877,7 @@ void TestRootView::richAnswerAndItsForm()
         }
         return texts;
     };
-    int formRow = -1;
-    for (int row = 0; row < conversation->rowCount() && formRow < 0; ++row) {
-        auto* blocks = conversation->index(row).data(ConversationController::DocumentRole).value<MessageDocument*>();
-        for (int b = 0; blocks && b < blocks->rowCount(); ++b) {
-            if (blocks->index(b).data(MessageDocument::KindRole).toString() == QLatin1String("form"))
-                formRow = row;
-        }
-    }
+    const int formRow = firstRowWith(conversation, QStringLiteral("form"));
     QVERIFY(formRow >= 0);
     reveal(QStringLiteral("formSubmit"));
     click(QStringLiteral("formSubmit"));
@@ -1026,14 +1032,7 @@ void TestRootView::picturesShowOnceAndDownload()
 
     // The seeded billing answer carries a poster block of its own; other cases may have talked
     // in this thread since, so it is looked for.
-    int poster = -1;
-    for (int row = 0; row < conversation->rowCount() && poster < 0; ++row) {
-        auto* blocks = conversation->index(row).data(ConversationController::DocumentRole).value<MessageDocument*>();
-        for (int b = 0; blocks && b < blocks->rowCount(); ++b) {
-            if (blocks->index(b).data(MessageDocument::KindRole).toString() == QLatin1String("image"))
-                poster = row;
-        }
-    }
+    const int poster = firstRowWith(conversation, QStringLiteral("image"));
     QVERIFY(poster >= 0);
     showRow(poster);
     QTRY_VERIFY(find(QStringLiteral("imageCard")) && find(QStringLiteral("imageCard"))->isVisible());
