@@ -26,7 +26,8 @@ Rectangle {
         id: player
 
         objectName: "audioPlayer"
-        source: block.ok ? block.payload.url : ""
+        // A delegate being taken down may briefly see its payload gone.
+        source: block.ok && block.payload ? (block.payload.url ?? "") : ""
         audioOutput: AudioOutput {}
     }
 

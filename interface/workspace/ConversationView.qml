@@ -226,6 +226,9 @@ Rectangle {
         spacing: 10
         model: view.conversation
         boundsBehavior: Flickable.StopAtBounds
+        // A row is a few pixels high until its blocks are laid out; rows made to fill the view
+        // then grow and push the newest out of it. Kept while near, they are not made again.
+        cacheBuffer: 2 * Math.max(transcript.height, 400)
 
         // Later, not while the list lays itself out: positioning makes it measure again.
         onContentHeightChanged: if (view.stickToBottom)

@@ -14,40 +14,35 @@ Rectangle {
     readonly property bool ok: gallery.payloadState === "ok"
     // A delegate being taken down may briefly see its payload gone.
     readonly property var items: gallery.ok && gallery.payload ? gallery.payload.items ?? [] : []
-    // The page in view: the scroll offset from the list's origin in page widths, rounded. Counted
-    // arithmetically, as item positions lag behind a width change until the next layout.
-    readonly property int current: pages.width > 0
+    // The page under a finger while the row is dragged: the offset in page widths, rounded.
+    readonly property int dragged: pages.width > 0
                                    ? Math.max(0, Math.min(gallery.items.length - 1,
-                                                          Math.round((pages.contentX - pages.originX) / pages.width)))
+                                                          Math.round(pages.contentX / pages.width)))
                                    : 0
+    // The page shown in the counter, arrows and dots: the one asked for, so they never pass
+    // through the pages an animation crosses.
+    readonly property int current: pages.moving ? gallery.dragged
+                                                : Math.min(gallery.settledPage, Math.max(0, gallery.items.length - 1))
     readonly property var statusLabels: ({
             "published": "✅ Publicado",
             "scheduled": "🕐 Programado",
             "draft": "Borrador"
         })
 
-    // The page last settled on. A new width lays the pages out again around whichever item the
-    // list held on to, so the view is put back on this page afterwards.
-    property int page: 0
+    // The page last moved to, where a new width puts the row back.
+    property int settledPage: 0
 
     function go(page) {
         const target = Math.max(0, Math.min(gallery.items.length - 1, page));
-        gallery.page = target;
+        gallery.settledPage = target;
         if (Theme.reducedMotion) {
-            pages.positionViewAtIndex(target, ListView.Beginning);
+            pages.contentX = target * pages.width;
             return;
         }
-        scroll.to = pages.originX + target * pages.width;
+        scroll.to = target * pages.width;
         scroll.restart();
     }
 
-    // After the layout that follows a new width.
-    Timer {
-        id: reanchor
-
-        interval: 0
-        onTriggered: pages.positionViewAtIndex(gallery.page, ListView.Beginning)
-    }
     NumberAnimation {
         id: scroll
 
@@ -98,54 +93,69 @@ Rectangle {
             width: parent.width
             height: pages.height
 
-            ListView {
+            Flickable {
                 id: pages
 
                 objectName: "galleryPages"
                 width: parent.width
                 height: 380 + 26
-                orientation: ListView.Horizontal
-                snapMode: ListView.SnapOneItem
+                contentWidth: strip.width
+                contentHeight: height
+                flickableDirection: Flickable.HorizontalFlick
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
-                model: gallery.items
-                onWidthChanged: reanchor.restart()
-                onMovementEnded: gallery.page = gallery.current
+                // One page at a time: a swipe settles on the nearest page.
+                onMovementEnded: gallery.go(gallery.dragged)
+                onWidthChanged: {
+                    scroll.stop();
+                    pages.contentX = gallery.settledPage * pages.width;
+                }
 
-                delegate: Column {
-                    id: page
+                Row {
+                    id: strip
 
-                    required property int index
-                    required property var modelData
+                    Repeater {
+                        model: gallery.items
 
-                    width: ListView.view ? ListView.view.width : 0
-                    spacing: 4
+                        delegate: Column {
+                            id: page
 
-                    Image {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        width: parent.width
-                        height: 380
-                        asynchronous: true
-                        fillMode: Image.PreserveAspectFit
-                        source: page.modelData.url
-                        Accessible.role: Accessible.Graphic
-                        Accessible.name: page.modelData.caption ?? ("Imagen " + (page.index + 1))
+                            required property int index
+                            required property var modelData
 
-                        TapHandler {
-                            onTapped: RootController.workspace.conversation.showImage(page.modelData)
+                            // qmllint disable unqualified
+                            width: pages.width
+                            // qmllint enable unqualified
+                            spacing: 4
+
+                            Image {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                width: parent.width
+                                height: 380
+                                asynchronous: true
+                                fillMode: Image.PreserveAspectFit
+                                source: page.modelData.url
+                                Accessible.role: Accessible.Graphic
+                                Accessible.name: page.modelData.caption ?? ("Imagen " + (page.index + 1))
+
+                                TapHandler {
+                                    onTapped: RootController.workspace.conversation.showImage(page.modelData)
+                                }
+                            }
+                            Text {
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                elide: Text.ElideRight
+                                // qmllint disable unqualified
+                                text: [page.modelData.caption ?? "",
+                                       gallery.statusLabels[page.modelData.status] ?? ""]
+                                      .filter(part => part !== "").join(" — ")
+                                // qmllint enable unqualified
+                                color: Theme.mutedText
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 12
+                            }
                         }
-                    }
-                    Text {
-                        width: parent.width
-                        horizontalAlignment: Text.AlignHCenter
-                        elide: Text.ElideRight
-                        // qmllint disable unqualified
-                        text: [page.modelData.caption ?? "", gallery.statusLabels[page.modelData.status] ?? ""]
-                              .filter(part => part !== "").join(" — ")
-                        // qmllint enable unqualified
-                        color: Theme.mutedText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 12
                     }
                 }
             }

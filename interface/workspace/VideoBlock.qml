@@ -35,7 +35,8 @@ Rectangle {
 
         objectName: "videoPlayer"
         // Setting the source loads the metadata (length, size) without playing.
-        source: block.ok ? block.payload.url : ""
+        // A delegate being taken down may briefly see its payload gone.
+        source: block.ok && block.payload ? (block.payload.url ?? "") : ""
         videoOutput: output
         audioOutput: AudioOutput {}
     }
@@ -67,7 +68,7 @@ Rectangle {
                 anchors.fill: parent
                 fillMode: Image.PreserveAspectCrop
                 asynchronous: true
-                source: block.ok ? (block.payload.poster ?? "") : ""
+                source: block.ok && block.payload ? (block.payload.poster ?? "") : ""
                 visible: source !== "" && player.playbackState === MediaPlayer.StoppedState && controls.position === 0
             }
             TapHandler {

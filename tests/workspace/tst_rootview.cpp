@@ -209,20 +209,37 @@ void TestRootView::click(const QString& name)
 
 void TestRootView::reveal(const QString& name)
 {
-    QQuickItem* item = find(name);
-    QVERIFY2(item, qPrintable(name));
+    QVERIFY2(find(name), qPrintable(name));
     find(QStringLiteral("conversationView"))->setProperty("stickToBottom", false);
     QQuickItem* list = find(QStringLiteral("transcript"));
     auto* content = list->property("contentItem").value<QQuickItem*>();
-    const double y = item->mapToItem(content, QPointF(0, 0)).y();
-    list->setProperty("contentY", y - 80);
+    // Rows made around the new place grow as they lay themselves out and move the rest, so the
+    // list is scrolled again until the item stays 80 pixels below its top.
+    int steady = 0;
+    QVERIFY2(QTest::qWaitFor([&] {
+                 QQuickItem* item = find(name);
+                 if (!item)
+                     return false;
+                 if (qAbs(item->mapToItem(list, QPointF(0, 0)).y() - 80) < 1)
+                     return ++steady >= 2;
+                 steady = 0;
+                 list->setProperty("contentY", item->mapToItem(content, QPointF(0, 0)).y() - 80);
+                 return false;
+             }),
+             qPrintable(name));
 }
 
 void TestRootView::showRow(int row)
 {
     find(QStringLiteral("conversationView"))->setProperty("stickToBottom", false);
-    QMetaObject::invokeMethod(find(QStringLiteral("transcript")), "positionViewAtIndex", Q_ARG(int, row),
-                              Q_ARG(int, 1 /* ListView.Beginning */));
+    QQuickItem* transcript = find(QStringLiteral("transcript"));
+    // The last row is shown by the list's own end: put at the beginning, a row that has yet to
+    // measure itself can be laid out past the end and dropped again.
+    if (row == transcript->property("count").toInt() - 1)
+        QMetaObject::invokeMethod(transcript, "positionViewAtEnd");
+    else
+        QMetaObject::invokeMethod(transcript, "positionViewAtIndex", Q_ARG(int, row),
+                                  Q_ARG(int, 1 /* ListView.Beginning */));
 }
 
 // The first row of the conversation whose answer has a block of `kind`, or -1.
@@ -987,9 +1004,12 @@ void TestRootView::proposalsOfTheConversation()
     // Rejecting reads as done even when the web API refuses: here the action was decided elsewhere.
     service("PATCH", QStringLiteral("agent_actions?id=eq.") + risky, QJsonObject{{"status", "approved"}});
     QTRY_VERIFY(find(QStringLiteral("reject-") + risky));
-    proposals->setBannerDuration(50);
+    // A short banner, read as soon as the decision is told rather than by polling.
+    proposals->setBannerDuration(300);
+    QSignalSpy decided(proposals, &ProposalsController::decided);
     click(QStringLiteral("reject-") + risky);
-    QTRY_COMPARE(proposals->bannerText(), QStringLiteral("Propuesta rechazada."));
+    QVERIFY(decided.wait());
+    QCOMPARE(proposals->bannerText(), QStringLiteral("Propuesta rechazada."));
     QVERIFY(proposals->bannerOk());
     QTRY_VERIFY(!proposals->bannerShown());
 
@@ -1009,7 +1029,8 @@ void TestRootView::proposalsOfTheConversation()
     workspace->newConversation(workspace->activeKey());
     QTRY_VERIFY(!workspace->conversation()->conversationId());
     QTRY_COMPARE(workspace->conversation()->proposals()->count(), 0);
-    QVERIFY(!find(QStringLiteral("proposalsPanel"))->isVisible());
+    // The view of the previous thread may take a moment to go.
+    QTRY_VERIFY(!find(QStringLiteral("proposalsPanel")) || !find(QStringLiteral("proposalsPanel"))->isVisible());
 }
 
 // A generated picture streams as a tool output and as a block in the text: it shows once. An image
@@ -1073,18 +1094,27 @@ void TestRootView::galleryPagesAndItsArrows()
     showRow(answer);
     QTRY_VERIFY(findInRow(answer, QStringLiteral("galleryBlock")));
     const auto inGallery = [&](const char* name) { return findInRow(answer, QString::fromLatin1(name)); };
+    // The row shows the page the counter names.
+    const auto shownPage = [&] {
+        QQuickItem* pages = inGallery("galleryPages");
+        return pages && pages->width() > 0 ? pages->property("contentX").toReal() / pages->width() : -1.0;
+    };
     QTRY_COMPARE(inGallery("galleryPosition")->property("text").toString(), QStringLiteral("1/3"));
+    QCOMPARE(shownPage(), 0.0);
     QVERIFY(!inGallery("galleryPrevious")->isVisible());
     QVERIFY(inGallery("galleryNext")->isVisible());
     QVERIFY(inGallery("galleryDots")->isVisible());
     QMetaObject::invokeMethod(inGallery("galleryNext"), "clicked");
     QTRY_COMPARE(inGallery("galleryPosition")->property("text").toString(), QStringLiteral("2/3"));
+    QTRY_COMPARE(shownPage(), 1.0);
     QTRY_VERIFY(inGallery("galleryPrevious")->isVisible());
     QMetaObject::invokeMethod(inGallery("galleryNext"), "clicked");
     QTRY_COMPARE(inGallery("galleryPosition")->property("text").toString(), QStringLiteral("3/3"));
+    QTRY_COMPARE(shownPage(), 2.0);
     QTRY_VERIFY(!inGallery("galleryNext")->isVisible());
     QMetaObject::invokeMethod(inGallery("galleryPrevious"), "clicked");
     QTRY_COMPARE(inGallery("galleryPosition")->property("text").toString(), QStringLiteral("2/3"));
+    QTRY_COMPARE(shownPage(), 1.0);
 
     // One post, stored as another device would store it, and read when the thread opens again.
     const QString thread = *conversation->conversationId();
@@ -1123,34 +1153,35 @@ void TestRootView::videoAndAudioPlayInline()
 
     const int video = say(workspace, QStringLiteral("Hazme un video de la jugada"));
     QVERIFY(video >= 0);
-    showRow(video);
-    QTRY_VERIFY(findInRow(video, QStringLiteral("videoBlock")));
-    QQuickItem* block = findInRow(video, QStringLiteral("videoBlock"));
-    auto* player = block->findChild<QObject*>(QStringLiteral("videoPlayer"));
-    QVERIFY(player);
-    QTRY_COMPARE(player->property("duration").toLongLong(), 2000);
+    // The newest answer is kept in view by the transcript itself, which follows its end after a
+    // send. Looked up each time: the row is drawn anew when the stored answer replaces the
+    // streamed one.
+    const auto media = [&](int row, const char* block, const char* player) -> QObject* {
+        QQuickItem* item = findInRow(row, QString::fromLatin1(block));
+        return item ? item->findChild<QObject*>(QString::fromLatin1(player)) : nullptr;
+    };
+    const auto videoPlayer = [&] { return media(video, "videoBlock", "videoPlayer"); };
+    QTRY_VERIFY(videoPlayer() && videoPlayer()->property("duration").toLongLong() == 2000);
     QCOMPARE(findInRow(video, QStringLiteral("mediaTime"))->property("text").toString(), QStringLiteral("0:00 / 0:02"));
     QCOMPARE(findInRow(video, QStringLiteral("videoCaption"))->property("text").toString(),
              QStringLiteral("La jugada del día"));
-    QQuickItem* poster = findInRow(video, QStringLiteral("videoPoster"));
-    QTRY_COMPARE(poster->property("status").toInt(), 1 /* Image.Ready */);
-    QVERIFY(poster->isVisible());
+    const auto poster = [&] { return findInRow(video, QStringLiteral("videoPoster")); };
+    QTRY_VERIFY(poster() && poster()->property("status").toInt() == 1 /* Image.Ready */);
+    QVERIFY(poster()->isVisible());
     QMetaObject::invokeMethod(findInRow(video, QStringLiteral("playMedia")), "clicked");
-    QTRY_COMPARE(player->property("playbackState").toInt(), 1 /* PlayingState */);
-    QVERIFY(!poster->isVisible());
+    QTRY_VERIFY(videoPlayer() && videoPlayer()->property("playbackState").toInt() == 1 /* PlayingState */);
+    QVERIFY(!poster()->isVisible());
     // Two seconds later it has played to its end.
-    QTRY_COMPARE_WITH_TIMEOUT(player->property("mediaStatus").toInt(), 6 /* EndOfMedia */, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(videoPlayer() && videoPlayer()->property("mediaStatus").toInt() == 6 /* EndOfMedia */,
+                             15000);
 
     const int audio = say(workspace, QStringLiteral("Grabame un audio para las familias"));
     QVERIFY(audio >= 0);
-    showRow(audio);
     QTRY_VERIFY(findInRow(audio, QStringLiteral("audioBlock")));
     QCOMPARE(findInRow(audio, QStringLiteral("audioTitle"))->property("text").toString(),
              QStringLiteral("Aviso: cambio de horario"));
-    auto* recording =
-        findInRow(audio, QStringLiteral("audioBlock"))->findChild<QObject*>(QStringLiteral("audioPlayer"));
-    QVERIFY(recording);
-    QTRY_COMPARE(recording->property("duration").toLongLong(), 1000);
+    QTRY_VERIFY(media(audio, "audioBlock", "audioPlayer")
+                && media(audio, "audioBlock", "audioPlayer")->property("duration").toLongLong() == 1000);
     QCOMPARE(findInRow(audio, QStringLiteral("mediaTime"))->property("text").toString(), QStringLiteral("0:00 / 0:01"));
 }
 
