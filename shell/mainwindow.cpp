@@ -35,6 +35,16 @@ void MainWindow::summonMainWindow()
     Q_EMIT summoned();
 }
 
+void MainWindow::toggleMainWindow(bool pressed, std::optional<bool> focused)
+{
+    if (!pressed)
+        return;
+    if (isVisible() && focused.value_or(isActive()))
+        hide();
+    else
+        summonMainWindow();
+}
+
 WindowState MainWindow::currentState() const
 {
     WindowState state;

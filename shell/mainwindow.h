@@ -5,6 +5,8 @@
 
 #include <QQuickView>
 
+#include <optional>
+
 namespace tolvin::shell {
 
 // The shell's single window, whose whole content is the interface's root view. Lives on the GUI
@@ -18,6 +20,9 @@ public:
 
     // Show, un-minimise and focus, then tell the interface.
     void summonMainWindow();
+    // The global shortcut: a press hides the window when it is in front and summons it otherwise;
+    // a release does nothing. `focused` is the desktop's answer, when it has one.
+    void toggleMainWindow(bool pressed, std::optional<bool> focused = std::nullopt);
     [[nodiscard]] WindowState currentState() const;
 
 Q_SIGNALS:

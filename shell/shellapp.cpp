@@ -2,13 +2,16 @@
 
 #include "appidentity.h"
 #include "appsettings.h"
+#include "bridgeerror.h"
 #include "desktopservices.h"
+#include "globalhotkey.h"
 #include "interfaceentry.h"
 #include "localstorage.h"
 #include "mainwindow.h"
 #include "nativecommands.h"
 #include "nativedesktopbridge.h"
 #include "placement.h"
+#include "shellmenus.h"
 #include "singleinstance.h"
 #include "systemappearance.h"
 #include "terminationsignals.h"
@@ -68,7 +71,7 @@ public:
 private:
     [[nodiscard]] std::vector<ServiceStep> services();
     bool createMainWindow(QString* error);
-    void setupShell();
+    bool setupShell(QString* error);
     void saveWindowState();
     bool relaunch(QString* error);
 
@@ -85,7 +88,14 @@ private:
     // Outlives the window, whose QML uses what it built.
     std::unique_ptr<InterfaceEntry> m_interface;
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<ShellMenus> m_menus;
+    std::unique_ptr<GlobalHotkey> m_hotkey;
 };
+
+void warnLine(const QString& line)
+{
+    QTextStream(stderr) << line << Qt::endl;
+}
 
 std::vector<ServiceStep> Shell::services()
 {
@@ -160,10 +170,47 @@ bool Shell::createMainWindow(QString* error)
     return true;
 }
 
-void Shell::setupShell()
+bool Shell::setupShell(QString* error)
 {
     // The menu, the tray and the global shortcut come first; the window is placed last.
+    ShellActions actions;
+    actions.homePage = m_context.settings.webApiUrl;
+    actions.webSite = m_context.settings.webSiteUrl;
+    actions.openAddress = [this](const QUrl& url) {
+        if (!m_desktop)
+            throw BridgeError(QStringLiteral("sin servicios del escritorio"));
+        m_desktop->openAddress(url);
+    };
+    actions.emitMenu = [this](const QString& id) { Q_EMIT m_bridge->menu(id); };
+    actions.summon = [this] { m_window->summonMainWindow(); };
+    actions.hide = [this] { m_window->hide(); };
+    actions.quit = [] { QCoreApplication::quit(); };
+    actions.about = [this] {
+        m_menus->showAbout(QCoreApplication::applicationVersion(), m_context.settings.legalNotice);
+    };
+    actions.warn = warnLine;
+    m_menus = std::make_unique<ShellMenus>(std::move(actions));
+    m_menus->buildApplicationMenu();
+    if (!m_menus->menuBar()) {
+        *error = QStringLiteral("sin menú de la aplicación");
+        return false;
+    }
+    m_menus->bindAccelerators(m_window.get());
+    // Without a tray the window is still reached by the shortcut or a second launch.
+    if (QString warning; !m_menus->buildTray(&warning))
+        warnLine(QStringLiteral("[tray] ") + warning + QStringLiteral("; sigo sin icono en la bandeja"));
+
+    m_hotkey = createGlobalHotkey();
+    QObject::connect(m_hotkey.get(), &GlobalHotkey::activated, m_window.get(), [this](bool pressed) {
+        m_window->toggleMainWindow(pressed, m_hotkey->hasFocus(*m_window));
+        if (pressed && m_window->isVisible())
+            m_hotkey->giveFocus(*m_window);
+    });
+    if (QString failure; !m_hotkey->registerAltSpace(&failure))
+        warnLine(QStringLiteral("[hotkey] ⌥Espacio no disponible (¿lo usa otra app?): ") + failure);
+
     placeMainWindow(*m_window, m_stateFile->exists());
+    return true;
 }
 
 void Shell::saveWindowState()
@@ -216,7 +263,8 @@ int Shell::run(QApplication& app)
     QObject::connect(m_instance.get(), &SingleInstance::secondLaunch, m_window.get(), &MainWindow::summonMainWindow);
     QObject::connect(m_window.get(), &MainWindow::summoned, m_bridge.get(), &DesktopBridge::summon);
 
-    setupShell();
+    if (!setupShell(&error))
+        return fail(QStringLiteral("no pude preparar el menú"), error);
     m_window->show();
 
     // Written shortly after every change as well as at exit, so that a crash keeps the last geometry.

@@ -25,6 +25,10 @@ private Q_SLOTS:
     void stateWrittenAtExitIsRestored();
     void startsAfterACrashedInstance();
     void startupFailureIsOneLineAndNonZero();
+    void altSpaceHidesAndSummons();
+    void altSpaceTakenElsewhereWarnsOnce();
+    void quitAcceleratorEndsWithStateWritten();
+    void trayQuitEndsWithStateWritten();
 
 private:
     // The process belongs to the fixture, which ends it after the case if it still runs.
@@ -33,6 +37,8 @@ private:
     bool waitForWindow(const QProcess& process, bool viewable, X11Windows::Window* found = nullptr);
     [[nodiscard]] QString stateFilePath() const;
     void stop(QProcess& process);
+    // Presses keys the way a keyboard would (XTEST), e.g. "alt+space".
+    static bool press(const QString& keys);
 
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<X11Windows> m_x11;
@@ -213,6 +219,114 @@ void TestShellProcess::startupFailureIsOneLineAndNonZero()
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith("[startup] "), lines.first().constData());
     QVERIFY(m_x11->windows(app->processId(), kTitle).isEmpty());
+}
+
+bool TestShellProcess::press(const QString& keys)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+    return xdotool.waitForFinished(kWaitMs) && xdotool.exitCode() == 0;
+}
+
+// Alt+Space summons a window that is not in front, hides it when it is, and shows it again, each
+// press once. Another program's window in front makes it come forward rather than hide.
+void TestShellProcess::altSpaceHidesAndSummons()
+{
+    auto app = start();
+    X11Windows::Window window;
+    QVERIFY(waitForWindow(*app, true, &window));
+    // Nothing has the focus yet: the first press brings the window forward.
+    QVERIFY(press(QStringLiteral("alt+space")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_x11->focusedWindow(), window.id, kWaitMs);
+    QVERIFY(press(QStringLiteral("alt+space")));
+    QVERIFY(waitForWindow(*app, false));
+    QVERIFY(press(QStringLiteral("alt+space")));
+    QVERIFY(waitForWindow(*app, true));
+    QTRY_COMPARE_WITH_TIMEOUT(m_x11->focusedWindow(), window.id, kWaitMs);
+
+    // Behind another window: forward, not hidden.
+    const uint32_t other = m_x11->showFocusedWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(m_x11->focusedWindow(), other, kWaitMs);
+    QVERIFY(press(QStringLiteral("alt+space")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_x11->focusedWindow(), window.id, kWaitMs);
+    QVERIFY(waitForWindow(*app, true));
+
+    QCOMPARE(app->state(), QProcess::Running);
+    stop(*app);
+    QVERIFY(!app->readAllStandardError().contains("[hotkey]"));
+}
+
+// Another program holds Alt+Space: the program starts all the same and says so once.
+void TestShellProcess::altSpaceTakenElsewhereWarnsOnce()
+{
+    QVERIFY(m_x11->grabAltSpace());
+    auto app = start();
+    QVERIFY(waitForWindow(*app, true));
+    stop(*app);
+    QStringList warnings;
+    for (const QByteArray& line : app->readAllStandardError().split('\n')) {
+        if (line.startsWith("[hotkey]"))
+            warnings.append(QString::fromUtf8(line));
+    }
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(
+        warnings.first().startsWith(QStringLiteral("[hotkey] ⌥Espacio no disponible (¿lo usa otra app?): BadAccess")),
+        qPrintable(warnings.first()));
+}
+
+// The menu's quit accelerator ends the program with status 0 and writes the window state, as the
+// tray's "Salir" does; bare Xvfb has no tray host, which the program says in one line.
+void TestShellProcess::quitAcceleratorEndsWithStateWritten()
+{
+    auto app = start();
+    X11Windows::Window window;
+    QVERIFY(waitForWindow(*app, true, &window));
+    QVERIFY(press(QStringLiteral("alt+space")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_x11->focusedWindow(), window.id, kWaitMs);
+    QFile::remove(stateFilePath());
+    QVERIFY(press(QStringLiteral("ctrl+q")));
+    QVERIFY(app->waitForFinished(kWaitMs));
+    QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app->exitCode(), 0);
+    QVERIFY(QFile::exists(stateFilePath()));
+    QCOMPARE(app->readAllStandardError().count("[tray] "), 1);
+}
+
+// With a tray host on the display, the icon's menu quits: status 0, the window state written, and
+// no word about a missing tray.
+void TestShellProcess::trayQuitEndsWithStateWritten()
+{
+    QProcess tray;
+    tray.start(QStringLiteral("trayer"),
+               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("left"),
+                QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
+                QStringLiteral("120"), QStringLiteral("--heighttype"), QStringLiteral("pixel"),
+                QStringLiteral("--height"), QStringLiteral("32")});
+    QVERIFY(tray.waitForStarted(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(m_x11->selectionOwned("_NET_SYSTEM_TRAY_S0"), kWaitMs);
+    auto app = start();
+    QVERIFY(waitForWindow(*app, true));
+    QFile::remove(stateFilePath());
+    // The icon sits at the tray's left end once docked; a click there opens its menu.
+    bool menuShown = false;
+    for (int attempt = 0; attempt < 10 && !menuShown; ++attempt) {
+        QProcess click;
+        click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("12"), QStringLiteral("14"),
+                                                QStringLiteral("click"), QStringLiteral("1")});
+        QVERIFY(click.waitForFinished(kWaitMs));
+        menuShown = QTest::qWaitFor([&] { return m_x11->viewableWindows(app->processId()) > 1; }, 2000);
+    }
+    QVERIFY(menuShown);
+    // From no choice, Up picks the last item: "Salir de Tolvin Agents".
+    QVERIFY(press(QStringLiteral("Up")));
+    QVERIFY(press(QStringLiteral("Return")));
+    QVERIFY(app->waitForFinished(kWaitMs));
+    QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app->exitCode(), 0);
+    QVERIFY(QFile::exists(stateFilePath()));
+    QVERIFY(!app->readAllStandardError().contains("[tray]"));
+    tray.kill();
+    tray.waitForFinished(kWaitMs);
 }
 
 QTEST_GUILESS_MAIN(TestShellProcess)

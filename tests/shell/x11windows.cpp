@@ -114,3 +114,81 @@ void X11Windows::setGeometry(uint32_t window, const QRect& geometry)
                          values);
     xcb_flush(m_connection);
 }
+
+uint32_t X11Windows::focusedWindow() const
+{
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+    const uint32_t focus = reply && reply->focus > 1 ? reply->focus : 0;
+    std::free(reply);
+    return focus;
+}
+
+uint32_t X11Windows::showFocusedWindow()
+{
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 300, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(m_connection, window);
+    xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    return window;
+}
+
+bool X11Windows::grabAltSpace()
+{
+    // Space by its keysym, wherever the keyboard map puts it.
+    const xcb_setup_t* setup = xcb_get_setup(m_connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+        m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, uint8_t(count)), nullptr);
+    if (!mapping)
+        return false;
+    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping);
+    xcb_keycode_t space = 0;
+    for (int k = 0; k < count * mapping->keysyms_per_keycode && !space; ++k) {
+        if (keysyms[k] == 0x20)
+            space = xcb_keycode_t(setup->min_keycode + k / mapping->keysyms_per_keycode);
+    }
+    std::free(mapping);
+    xcb_generic_error_t* error =
+        xcb_request_check(m_connection, xcb_grab_key_checked(m_connection, 0, m_root, XCB_MOD_MASK_1, space,
+                                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    std::free(error);
+    return space && !error;
+}
+
+bool X11Windows::selectionOwned(const char* name) const
+{
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom(name)), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
+}
+
+int X11Windows::viewableWindows(qint64 pid) const
+{
+    int shown = 0;
+    const uint32_t pidAtom = atom("_NET_WM_PID");
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+    if (!tree)
+        return 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_property_reply_t* owner = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool ours = owner && xcb_get_property_value_length(owner) == 4
+                          && *static_cast<const uint32_t*>(xcb_get_property_value(owner)) == uint32_t(pid);
+        std::free(owner);
+        if (!ours)
+            continue;
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            ++shown;
+        std::free(attributes);
+    }
+    std::free(tree);
+    return shown;
+}

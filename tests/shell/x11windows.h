@@ -30,6 +30,16 @@ public:
     [[nodiscard]] QList<Window> windows(qint64 pid, const QString& title) const;
     void requestClose(uint32_t window);
     void setGeometry(uint32_t window, const QRect& geometry);
+    // The window with the keyboard focus (0 for none or the pointer root).
+    [[nodiscard]] uint32_t focusedWindow() const;
+    // A window of this client, mapped and given the focus, as another program's window in front.
+    uint32_t showFocusedWindow();
+    // Takes Alt+Space on the root window before anybody else, as another program would.
+    bool grabAltSpace();
+    // Whether some client owns the selection, e.g. "_NET_SYSTEM_TRAY_S0" for a tray host.
+    [[nodiscard]] bool selectionOwned(const char* name) const;
+    // How many top-level windows of process `pid` are shown, whatever their titles (menus too).
+    [[nodiscard]] int viewableWindows(qint64 pid) const;
 
 private:
     uint32_t atom(const char* name) const;
