@@ -214,16 +214,20 @@ void TestRootView::reveal(const QString& name)
     QQuickItem* list = find(QStringLiteral("transcript"));
     auto* content = list->property("contentItem").value<QQuickItem*>();
     // Rows made around the new place grow as they lay themselves out and move the rest, so the
-    // list is scrolled again until the item stays 80 pixels below its top.
+    // list is scrolled again until the item stays 80 pixels below its top, or as near as the
+    // list's ends allow.
     int steady = 0;
     QVERIFY2(QTest::qWaitFor([&] {
                  QQuickItem* item = find(name);
                  if (!item)
                      return false;
-                 if (qAbs(item->mapToItem(list, QPointF(0, 0)).y() - 80) < 1)
+                 const double top = list->property("originY").toReal();
+                 const double bottom = top + qMax(0.0, list->property("contentHeight").toReal() - list->height());
+                 const double wanted = qBound(top, item->mapToItem(content, QPointF(0, 0)).y() - 80, bottom);
+                 if (qAbs(list->property("contentY").toReal() - wanted) < 1)
                      return ++steady >= 2;
                  steady = 0;
-                 list->setProperty("contentY", item->mapToItem(content, QPointF(0, 0)).y() - 80);
+                 list->setProperty("contentY", wanted);
                  return false;
              }),
              qPrintable(name));
