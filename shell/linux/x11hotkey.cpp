@@ -6,7 +6,6 @@
 
 #include <xcb/xcb.h>
 
-#include <array>
 #include <memory>
 
 namespace tolvin::shell {
@@ -96,10 +95,9 @@ bool X11Hotkey::registerAltSpace(QString* error)
     m_numLock = numLockMask(m_connection);
     // The grab must hold whatever Caps Lock and Num Lock are doing. Its events go to the root
     // window, never to a focused window of ours, whose text fields must not see them.
-    const std::array<uint16_t, 4> locks{0, XCB_MOD_MASK_LOCK, m_numLock, uint16_t(m_numLock | XCB_MOD_MASK_LOCK)};
     m_grabbed = true;
-    for (const uint16_t lock : locks) {
-        const xcb_void_cookie_t cookie = xcb_grab_key_checked(m_connection, 0, m_root, XCB_MOD_MASK_1 | lock, m_keycode,
+    for (const uint16_t modifiers : altModifiers()) {
+        const xcb_void_cookie_t cookie = xcb_grab_key_checked(m_connection, 0, m_root, modifiers, m_keycode,
                                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         if (Reply<xcb_generic_error_t> failure(xcb_request_check(m_connection, cookie), &free); failure) {
             *error = failure->error_code == kBadAccess ? QStringLiteral("BadAccess: otro programa ya tiene Alt+Espacio")
@@ -134,15 +132,21 @@ void X11Hotkey::giveFocus(const QWindow& window)
     xcb_flush(m_connection);
 }
 
+std::array<uint16_t, 4> X11Hotkey::altModifiers() const
+{
+    const uint16_t alt = XCB_MOD_MASK_1;
+    return {alt, uint16_t(alt | XCB_MOD_MASK_LOCK), uint16_t(alt | m_numLock),
+            uint16_t(alt | m_numLock | XCB_MOD_MASK_LOCK)};
+}
+
 void X11Hotkey::release()
 {
     if (!m_grabbed || !m_connection)
         return;
     m_grabbed = false;
     QCoreApplication::instance()->removeNativeEventFilter(this);
-    const std::array<uint16_t, 4> locks{0, XCB_MOD_MASK_LOCK, m_numLock, uint16_t(m_numLock | XCB_MOD_MASK_LOCK)};
-    for (const uint16_t lock : locks)
-        xcb_ungrab_key(m_connection, m_keycode, m_root, XCB_MOD_MASK_1 | lock);
+    for (const uint16_t modifiers : altModifiers())
+        xcb_ungrab_key(m_connection, m_keycode, m_root, modifiers);
     xcb_flush(m_connection);
 }
 

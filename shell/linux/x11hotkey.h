@@ -4,6 +4,7 @@
 
 #include <QAbstractNativeEventFilter>
 
+#include <array>
 #include <cstdint>
 
 struct xcb_connection_t;
@@ -27,6 +28,8 @@ public:
 
 private:
     void release();
+    // Alt with each state of Caps Lock and Num Lock, grabbed and released alike.
+    [[nodiscard]] std::array<uint16_t, 4> altModifiers() const;
     // Ends the press when a release is still waiting to be told from a repeat.
     void endPress();
 
