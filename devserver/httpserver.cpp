@@ -221,51 +221,87 @@ void HttpConnection::answerAndMaybeClose(const HttpRequest& request, const HttpR
     }
 }
 
+HttpHead readHttpHead(const QByteArray& available)
+{
+    HttpHead head;
+    const qsizetype headEnd = available.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        head.outcome = available.size() > kMaxHead ? HttpHead::Outcome::TooLarge : HttpHead::Outcome::NeedMore;
+        return head;
+    }
+    head.headSize = headEnd + 4;
+    const QList<QByteArray> lines = available.left(headEnd).split('\n');
+
+    HttpRequest& request = head.request;
+    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+    bool malformed = requestLine.size() != 3 || !isToken(requestLine[0]) || !requestLine[1].startsWith('/')
+                     || !requestLine[2].startsWith("HTTP/1.");
+    if (!malformed) {
+        request.method = requestLine[0];
+        const QByteArray& target = requestLine[1];
+        const qsizetype q = target.indexOf('?');
+        request.path = q < 0 ? target : target.left(q);
+        request.rawQuery = q < 0 ? QByteArray() : target.mid(q + 1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) {
+                malformed = true;
+                break;
+            }
+            request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+        }
+    }
+    if (malformed) {
+        head.outcome = HttpHead::Outcome::Malformed;
+        return head;
+    }
+    const bool http10 = requestLine[2] == "HTTP/1.0";
+    const QByteArray connection = request.header("connection").toLower();
+    head.keepAlive = http10 ? connection.contains("keep-alive") : !connection.contains("close");
+
+    head.upgrade = request.method == "GET" && request.header("upgrade").toLower().contains("websocket");
+    if (request.headers.contains("transfer-encoding")) {
+        head.outcome = HttpHead::Outcome::LengthRequired;
+        return head;
+    }
+    if (request.headers.contains("content-length")) {
+        bool ok = false;
+        head.bodyLength = request.header("content-length").toLongLong(&ok);
+        if (!ok || head.bodyLength < 0) {
+            head.bodyLength = 0;
+            head.outcome = HttpHead::Outcome::BadLength;
+            return head;
+        }
+    }
+    head.outcome = head.bodyLength > HttpServer::kMaxBody ? HttpHead::Outcome::BodyTooLarge : HttpHead::Outcome::Ready;
+    return head;
+}
+
 void HttpConnection::process()
 {
     while (!m_closing && (!m_current || m_current->finished())) {
-        const QByteArray available = m_socket->peek(m_socket->bytesAvailable());
-        const qsizetype headEnd = available.indexOf("\r\n\r\n");
-        if (headEnd < 0) {
-            if (available.size() > kMaxHead)
-                answerAndMaybeClose({}, HttpResponse::json(431, R"({"message":"request head too large"})"), true);
+        HttpHead head = readHttpHead(m_socket->peek(m_socket->bytesAvailable()));
+        HttpRequest& request = head.request;
+        const auto refuse = [&](int status, const char* message, bool close) {
+            m_socket->read(head.headSize);
+            answerAndMaybeClose(request,
+                                HttpResponse::json(status, QByteArray(R"({"message":")") + message + "\"}"), close);
+        };
+        switch (head.outcome) {
+        case HttpHead::Outcome::NeedMore:
             return;
-        }
-        const qsizetype headSize = headEnd + 4;
-        const QList<QByteArray> lines = available.left(headEnd).split('\n');
-
-        HttpRequest request;
-        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-        bool malformed = requestLine.size() != 3 || !isToken(requestLine[0]) || !requestLine[1].startsWith('/')
-                         || !requestLine[2].startsWith("HTTP/1.");
-        if (!malformed) {
-            request.method = requestLine[0];
-            const QByteArray& target = requestLine[1];
-            const qsizetype q = target.indexOf('?');
-            request.path = q < 0 ? target : target.left(q);
-            request.rawQuery = q < 0 ? QByteArray() : target.mid(q + 1);
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const QByteArray line = lines[i].trimmed();
-                const qsizetype colon = line.indexOf(':');
-                if (colon <= 0) {
-                    malformed = true;
-                    break;
-                }
-                request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
-            }
-        }
-        const bool http10 = !malformed && requestLine[2] == "HTTP/1.0";
-        const QByteArray connection = request.header("connection").toLower();
-        const bool keepAlive = http10 ? connection.contains("keep-alive") : !connection.contains("close");
-
-        if (malformed) {
-            m_socket->read(headSize);
-            answerAndMaybeClose(request, HttpResponse::json(400, R"({"message":"malformed request"})"), false);
+        case HttpHead::Outcome::TooLarge:
+            answerAndMaybeClose({}, HttpResponse::json(431, R"({"message":"request head too large"})"), true);
+            return;
+        case HttpHead::Outcome::Malformed:
+            refuse(400, "malformed request", false);
             continue;
+        default:
+            break;
         }
-
-        if (request.method == "GET" && request.header("upgrade").toLower().contains("websocket")
-            && !m_server->m_wsPath.isEmpty() && request.path == m_server->m_wsPath && m_server->m_wsServer) {
+        if (head.upgrade && !m_server->m_wsPath.isEmpty() && request.path == m_server->m_wsPath
+            && m_server->m_wsServer) {
             HttpResponse refusal;
             if (!m_server->m_wsCheck || m_server->m_wsCheck(request, &refusal)) {
                 if (m_server->m_log)
@@ -277,37 +313,28 @@ void HttpConnection::process()
                 deleteLater();
                 return;
             }
-            m_socket->read(headSize);
+            m_socket->read(head.headSize);
             answerAndMaybeClose(request, refusal, true);
             return;
         }
-
-        if (request.headers.contains("transfer-encoding")) {
-            m_socket->read(headSize);
-            answerAndMaybeClose(request, HttpResponse::json(411, R"({"message":"a Content-Length is required"})"),
-                                true);
+        switch (head.outcome) {
+        case HttpHead::Outcome::LengthRequired:
+            refuse(411, "a Content-Length is required", true);
             return;
-        }
-        qint64 length = 0;
-        if (request.headers.contains("content-length")) {
-            bool ok = false;
-            length = request.header("content-length").toLongLong(&ok);
-            if (!ok || length < 0) {
-                m_socket->read(headSize);
-                answerAndMaybeClose(request, HttpResponse::json(400, R"({"message":"bad Content-Length"})"), true);
-                return;
-            }
-        }
-        if (length > HttpServer::kMaxBody) {
-            m_socket->read(headSize);
-            answerAndMaybeClose(request, HttpResponse::json(413, R"({"message":"request body too large"})"), true);
+        case HttpHead::Outcome::BadLength:
+            refuse(400, "bad Content-Length", true);
             return;
-        }
-        if (m_socket->bytesAvailable() < headSize + length)
+        case HttpHead::Outcome::BodyTooLarge:
+            refuse(413, "request body too large", true);
             return;
-        m_socket->read(headSize);
-        request.body = m_socket->read(length);
-        startExchange(std::move(request), keepAlive);
+        default:
+            break;
+        }
+        if (m_socket->bytesAvailable() < head.headSize + head.bodyLength)
+            return;
+        m_socket->read(head.headSize);
+        request.body = m_socket->read(head.bodyLength);
+        startExchange(std::move(request), head.keepAlive);
     }
 }
 

@@ -80,6 +80,21 @@ private:
     friend class HttpConnection;
 };
 
+// What the bytes at the start of a connection's input say: a request head (the body follows it,
+// bodyLength bytes), too few bytes yet, or a request to refuse.
+struct HttpHead {
+    enum class Outcome { NeedMore, TooLarge, Malformed, LengthRequired, BadLength, BodyTooLarge, Ready };
+
+    Outcome outcome = Outcome::NeedMore;
+    HttpRequest request; // no body
+    qsizetype headSize = 0;
+    qint64 bodyLength = 0;
+    bool keepAlive = true;
+    bool upgrade = false; // asks for a WebSocket
+};
+
+[[nodiscard]] HttpHead readHttpHead(const QByteArray& available);
+
 using HttpHandler = std::function<void(HttpExchange&)>;
 // Answers whether an upgrade request may become a WebSocket; on refusal fills the HTTP answer.
 using UpgradeCheck = std::function<bool(const HttpRequest&, HttpResponse* refusal)>;

@@ -80,6 +80,10 @@ QString languageClassOf(cmark_node* code)
     return tag.isEmpty() ? QString() : QStringLiteral("language-") + tag;
 }
 
+// Elements nested deeper than this are drawn as plain text: an answer can nest quotes, lists or
+// emphasis thousands deep, and neither the writer's recursion nor Qt's rich text must follow it.
+constexpr int kMaxNesting = 24;
+
 // Rich text for Qt's text documents, written from the syntax tree so that nothing of the answer
 // is ever read as markup.
 class HtmlWriter
@@ -99,6 +103,9 @@ public:
 
     QString blockNode(cmark_node* node)
     {
+        const Nesting nesting(m_depth);
+        if (m_depth > kMaxNesting)
+            return QStringLiteral("<p>") + flatText(node) + QStringLiteral("</p>");
         const QString type = typeName(node);
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_PARAGRAPH:
@@ -170,7 +177,69 @@ public:
     }
 
 private:
+    struct Nesting {
+        explicit Nesting(int& depth)
+            : m_depth(depth)
+        {
+            ++m_depth;
+        }
+        ~Nesting() { --m_depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+        int& m_depth;
+    };
+
     QHash<QString, int> m_footnotes;
+    int m_depth = 0;
+
+    // The text of a subtree without its formatting, walked without recursion; lines and
+    // paragraphs stay apart, and output blocks inside it are still drawn after it.
+    QString flatText(cmark_node* subtree)
+    {
+        QString out;
+        cmark_iter* iter = cmark_iter_new(subtree);
+        for (cmark_event_type event = cmark_iter_next(iter); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter)) {
+            cmark_node* node = cmark_iter_get_node(iter);
+            const cmark_node_type type = cmark_node_get_type(node);
+            if (event == CMARK_EVENT_EXIT) {
+                if ((type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING) && !out.isEmpty())
+                    out += QStringLiteral("<br/>");
+                continue;
+            }
+            switch (type) {
+            case CMARK_NODE_TEXT:
+            case CMARK_NODE_HTML_INLINE:
+                out += literal(node).toHtmlEscaped();
+                break;
+            case CMARK_NODE_CODE:
+            case CMARK_NODE_CODE_BLOCK: {
+                const QString text = literal(node).trimmed();
+                const QString kind =
+                    outputKind(type == CMARK_NODE_CODE_BLOCK ? languageClassOf(node) : QString(), text);
+                if (kind.isEmpty())
+                    out += escapeLines(literal(node)) + (type == CMARK_NODE_CODE_BLOCK ? QStringLiteral("<br/>") : QString());
+                else
+                    hoisted.append({kind, {}, text, {}});
+                break;
+            }
+            case CMARK_NODE_HTML_BLOCK:
+                out += escapeLines(literal(node)) + QStringLiteral("<br/>");
+                break;
+            case CMARK_NODE_SOFTBREAK:
+                out += QLatin1Char(' ');
+                break;
+            case CMARK_NODE_LINEBREAK:
+                out += QStringLiteral("<br/>");
+                break;
+            default:
+                break;
+            }
+        }
+        cmark_iter_free(iter);
+        while (out.endsWith(QStringLiteral("<br/>")))
+            out.chop(5);
+        return out;
+    }
 
     int footnoteNumber(const QString& label)
     {
@@ -187,6 +256,9 @@ private:
 
     QString listItem(cmark_node* item)
     {
+        const Nesting nesting(m_depth);
+        if (m_depth > kMaxNesting)
+            return QStringLiteral("<li>") + flatText(item) + QStringLiteral("</li>");
         QString out = QStringLiteral("<li>");
         if (typeName(item) == QLatin1String("tasklist"))
             out += cmark_gfm_extensions_get_tasklist_item_checked(item) ? QStringLiteral("☑ ") : QStringLiteral("☐ ");
@@ -205,6 +277,9 @@ private:
 
     QString inlineNode(cmark_node* node)
     {
+        const Nesting nesting(m_depth);
+        if (m_depth > kMaxNesting)
+            return flatText(node);
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_TEXT:
             return literal(node).toHtmlEscaped();

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void elements();
     void dispatch_data();
     void dispatch();
+    void deepNesting_data();
+    void deepNesting();
     void linkFilter_data();
     void linkFilter();
     void imageEchoes_data();
@@ -128,6 +130,41 @@ void TestRendering::dispatch()
     for (const markdown::Block& block : markdown::parseBlocks(markdown))
         got.append(block.kind);
     QCOMPARE(got, kinds);
+}
+
+void TestRendering::deepNesting_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("quotes") << QString(20000, QLatin1Char('>')) + QStringLiteral(" x") << "<blockquote>"
+                            << "x";
+    QTest::newRow("lists") << QStringLiteral("- ").repeated(20000) + QStringLiteral("x") << "<li>"
+                           << "x";
+    QTest::newRow("emphasis") << QString(40000, QLatin1Char('*')) + QStringLiteral("x") + QString(40000, QLatin1Char('*'))
+                              << "<span style=\"font-weight:600;\">"
+                              << "x";
+    QTest::newRow("lists in quotes") << QStringLiteral("> - ").repeated(5000) + QStringLiteral("fin") << "<blockquote>"
+                                     << "fin";
+    QTest::newRow("chart deep in a list")
+        << QStringLiteral("- ").repeated(100) + QStringLiteral("`{\"options\": [{\"label\": \"A\"}]}` fin") << "<li>"
+        << "fin";
+}
+
+// However deep an answer nests, it is drawn, its text kept, with a bounded depth of markup.
+void TestRendering::deepNesting()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, tag);
+    QFETCH(QString, text);
+    const QList<markdown::Block> blocks = markdown::parseBlocks(markdown);
+    QVERIFY(!blocks.isEmpty());
+    QString html;
+    for (const markdown::Block& block : blocks)
+        html += block.html;
+    QVERIFY(html.contains(text));
+    QVERIFY(html.count(tag) > 0);
+    QVERIFY2(html.count(tag) <= 30, qPrintable(QString::number(html.count(tag))));
 }
 
 void TestRendering::linkFilter_data()

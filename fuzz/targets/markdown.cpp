@@ -1,0 +1,16 @@
+// An answer's text, whatever it holds, becomes blocks.
+
+#include "markdownblocks.h"
+
+#include <QUrl>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    (void)tolvin::markdown::parseBlocks(text);
+    (void)tolvin::markdown::removeImageEchoes(text, QUrl(QStringLiteral("http://127.0.0.1:54323/cdn")));
+    return 0;
+}

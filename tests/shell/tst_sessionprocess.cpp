@@ -1,0 +1,243 @@
+#include "devserverprocess.h"
+#include "testkeyring.h"
+#include "x11windows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+// The real program on a desktop with a window manager (openbox), signed in to the development
+// server, with the workspace shown and a turn answered, then ended each way a user can end it. The
+// program is built for the development server's fixed ports, so the server listens on those.
+class TestSessionProcess : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void endsCleanlyAfterATurn_data();
+    void endsCleanlyAfterATurn();
+
+private:
+    QProcess* start();
+    bool waitForWindow(const QProcess& process, bool viewable, X11Windows::Window* found = nullptr);
+    // Whether the request log holds a request of that method whose path starts so, with that status.
+    [[nodiscard]] bool logged(const QByteArray& method, const QString& pathPrefix, int status) const;
+    static bool xdotool(const QStringList& arguments);
+    void quitThroughTray(QProcess& app);
+
+    DevServerProcess m_server;
+    QTemporaryDir m_serverFolder;
+    QProcess m_windowManager;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<X11Windows> m_x11;
+    std::unique_ptr<QProcess> m_app;
+    std::unique_ptr<QProcess> m_tray;
+};
+
+static const QString kTitle = QStringLiteral("Tolvin Agents");
+static constexpr int kWaitMs = 30000;
+
+void TestSessionProcess::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
+             "these cases run the program on an X server (scripts/test starts Xvfb)");
+    QVERIFY(QFile::exists(QStringLiteral(TOLVIN_AGENTS_EXE)));
+    QVERIFY(m_serverFolder.isValid());
+    QVERIFY(startTestKeyring(m_serverFolder.filePath(QStringLiteral("keyring"))));
+    QString error;
+    QVERIFY2(m_server.start(QStringLiteral("demo"),
+                            {QStringLiteral("--backend-port"), QStringLiteral("54321"), QStringLiteral("--web-port"),
+                             QStringLiteral("54322"), QStringLiteral("--cdn-port"), QStringLiteral("54323"),
+                             QStringLiteral("--stream-delay-ms"), QStringLiteral("1"), QStringLiteral("--request-log"),
+                             m_serverFolder.filePath(QStringLiteral("requests.jsonl"))},
+                            &error),
+             qPrintable(error));
+
+    m_x11 = std::make_unique<X11Windows>();
+    QVERIFY(m_x11->connected());
+    m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QVERIFY(m_windowManager.waitForStarted(kWaitMs));
+    // A window manager that follows the conventions owns the manager selection of its screen.
+    QTRY_VERIFY_WITH_TIMEOUT(m_x11->selectionOwned("WM_S0"), kWaitMs);
+}
+
+void TestSessionProcess::cleanupTestCase()
+{
+    m_windowManager.terminate();
+    m_windowManager.waitForFinished(kWaitMs);
+    m_server.stop();
+}
+
+void TestSessionProcess::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("run")));
+    QFile::setPermissions(m_home->filePath(QStringLiteral("run")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The welcome carousel was seen on this computer before.
+    QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("data/com.tolvin.agents")));
+    QFile storage(m_home->filePath(QStringLiteral("data/com.tolvin.agents/local-storage.json")));
+    QVERIFY(storage.open(QIODevice::WriteOnly));
+    storage.write(R"({"tlv-onboarding-done": "1"})");
+}
+
+void TestSessionProcess::cleanup()
+{
+    for (QProcess* process : {m_app.get(), m_tray.get()}) {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(kWaitMs);
+        }
+    }
+    m_app.reset();
+    m_tray.reset();
+}
+
+QProcess* TestSessionProcess::start()
+{
+    m_app = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_home->path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home->filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home->filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    m_app->setProcessEnvironment(env);
+    m_app->setProgram(QStringLiteral(TOLVIN_AGENTS_EXE));
+    m_app->start();
+    m_app->waitForStarted(kWaitMs);
+    return m_app.get();
+}
+
+bool TestSessionProcess::waitForWindow(const QProcess& process, bool viewable, X11Windows::Window* found)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QList<X11Windows::Window> windows = m_x11->windows(process.processId(), kTitle);
+            if (windows.size() != 1 || windows.first().viewable != viewable)
+                return false;
+            if (found)
+                *found = windows.first();
+            return true;
+        },
+        kWaitMs);
+}
+
+bool TestSessionProcess::logged(const QByteArray& method, const QString& pathPrefix, int status) const
+{
+    QFile log(m_serverFolder.filePath(QStringLiteral("requests.jsonl")));
+    if (!log.open(QIODevice::ReadOnly))
+        return false;
+    while (!log.atEnd()) {
+        const QJsonObject line = QJsonDocument::fromJson(log.readLine()).object();
+        if (line.value(QStringLiteral("method")).toString().toLatin1() == method
+            && line.value(QStringLiteral("path")).toString().startsWith(pathPrefix)
+            && line.value(QStringLiteral("status")).toInt() == status)
+            return true;
+    }
+    return false;
+}
+
+bool TestSessionProcess::xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(kWaitMs) && process.exitCode() == 0;
+}
+
+void TestSessionProcess::quitThroughTray(QProcess& app)
+{
+    // The icon sits at the tray's left end once docked; a click there opens its menu.
+    bool menuShown = false;
+    for (int attempt = 0; attempt < 10 && !menuShown; ++attempt) {
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("click"),
+                         QStringLiteral("1")}));
+        menuShown = QTest::qWaitFor([&] { return m_x11->viewableWindows(app.processId()) > 1; }, 2000);
+    }
+    QVERIFY(menuShown);
+    // From no choice, Up picks the last item: "Salir de Tolvin Agents".
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Up")}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+}
+
+void TestSessionProcess::endsCleanlyAfterATurn_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Ctrl+Q") << "ctrl+q";
+    QTest::newRow("tray's Salir") << "tray";
+    QTest::newRow("SIGTERM") << "sigterm";
+}
+
+// Signed in, the workspace shown and a turn answered: each way out ends with status 0, the window
+// state written and no word of an object's lifetime gone wrong.
+void TestSessionProcess::endsCleanlyAfterATurn()
+{
+    QFETCH(QString, how);
+    if (how == QLatin1String("tray")) {
+        m_tray = std::make_unique<QProcess>();
+        m_tray->start(QStringLiteral("trayer"),
+                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                       QStringLiteral("left"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                       QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--heighttype"),
+                       QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32")});
+        QVERIFY(m_tray->waitForStarted(kWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x11->selectionOwned("_NET_SYSTEM_TRAY_S0"), kWaitMs);
+    }
+    QProcess* app = start();
+    X11Windows::Window window;
+    QVERIFY(waitForWindow(*app, true, &window));
+    QTRY_COMPARE_WITH_TIMEOUT(m_x11->focusedWindow(), window.id, kWaitMs);
+
+    // The password view starts in the e-mail field; Enter moves on to the password and then signs in.
+    const QString email = m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString();
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), email}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"),
+                     DevServerProcess::kDemoPassword}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    // The workspace is up once it has read the school's teammates.
+    QTRY_VERIFY_WITH_TIMEOUT(logged("GET", QStringLiteral("/rest/v1/agent_teammates"), 200), kWaitMs);
+
+    // Brought forward, the window puts the cursor in the composer.
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+space")}));
+    QVERIFY(waitForWindow(*app, false));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+space")}));
+    QVERIFY(waitForWindow(*app, true));
+    QTRY_COMPARE_WITH_TIMEOUT(m_x11->focusedWindow(), window.id, kWaitMs);
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"),
+                     QStringLiteral("hola")}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    // The stream's line is written when the answer has ended; the settled turn reloads the roster.
+    QTRY_VERIFY_WITH_TIMEOUT(logged("POST", QStringLiteral("/api/mobile/agent/chat"), 200), kWaitMs);
+
+    const QString statePath = m_home->filePath(QStringLiteral("config/com.tolvin.agents/.window-state.json"));
+    QFile::remove(statePath);
+    if (how == QLatin1String("ctrl+q"))
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}));
+    else if (how == QLatin1String("tray"))
+        quitThroughTray(*app);
+    else
+        ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    QVERIFY(app->waitForFinished(kWaitMs));
+    const QByteArray errors = app->readAllStandardError();
+    QVERIFY2(app->exitStatus() == QProcess::NormalExit && app->exitCode() == 0, errors.constData());
+    QVERIFY(QFile::exists(statePath));
+    for (const char* fault : {"shared QObject was deleted directly", "Unexpected nullptr parameter",
+                              "AddressSanitizer", "runtime error:"})
+        QVERIFY2(!errors.contains(fault), errors.constData());
+}
+
+QTEST_GUILESS_MAIN(TestSessionProcess)
+#include "tst_sessionprocess.moc"
