@@ -285,8 +285,8 @@ void HttpConnection::process()
         HttpRequest& request = head.request;
         const auto refuse = [&](int status, const char* message, bool close) {
             m_socket->read(head.headSize);
-            answerAndMaybeClose(request,
-                                HttpResponse::json(status, QByteArray(R"({"message":")") + message + "\"}"), close);
+            answerAndMaybeClose(request, HttpResponse::json(status, QByteArray(R"({"message":")") + message + "\"}"),
+                                close);
         };
         switch (head.outcome) {
         case HttpHead::Outcome::NeedMore:

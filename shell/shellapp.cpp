@@ -65,6 +65,9 @@ public:
     explicit Shell(Context context)
         : m_context(std::move(context))
     {}
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
 
     int run(QApplication& app);
 
@@ -91,6 +94,20 @@ private:
     std::unique_ptr<ShellMenus> m_menus;
     std::unique_ptr<GlobalHotkey> m_hotkey;
 };
+
+Shell::~Shell()
+{
+    // Taken down so that nothing can reach what is gone: the native entry points, then the views
+    // (every binding and delegate in them), then the engine, and only then the state they showed,
+    // which the engine's wrappers still point at until it is gone.
+    m_hotkey.reset();
+    m_menus.reset();
+    if (m_window)
+        m_window->setSource({});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_window.reset();
+    m_interface.reset();
+}
 
 void warnLine(const QString& line)
 {

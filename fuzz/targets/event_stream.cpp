@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The first four bytes choose the cuts; the rest is the stream.
     if (size < 4)
         return 0;
-    const uint32_t seed = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+    const uint32_t seed =
+        uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
     const QByteArrayView stream(reinterpret_cast<const char*>(data + 4), qsizetype(size - 4));
 
     QList<QByteArrayView> pieces;

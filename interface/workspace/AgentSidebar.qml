@@ -238,8 +238,11 @@ Rectangle {
                     }
                     ToolTip.visible: stopHover.hovered
                     ToolTip.text: "Salir de la suplantación"
-                    TapHandler {
-                        onTapped: sidebar.workspace.stopImpersonating()
+                    // Takes the press, so that the pill's own tap never sees it: this one takes the
+                    // pill off the screen.
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: sidebar.workspace.stopImpersonating()
                     }
                 }
             }

@@ -658,9 +658,12 @@ Rectangle {
                             size: 12
                             color: Theme.mutedText
                         }
-                        TapHandler {
+                        // Removing the chip takes this delegate away mid-click: a mouse area
+                        // copes with that, a tap handler's release does not.
+                        MouseArea {
+                            anchors.fill: parent
                             // qmllint disable unqualified
-                            onTapped: view.conversation.removeAttachment(chip.index)
+                            onClicked: view.conversation.removeAttachment(chip.index)
                             // qmllint enable unqualified
                         }
                     }

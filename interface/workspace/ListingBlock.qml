@@ -11,7 +11,8 @@ Item {
     required property string payloadState
     readonly property bool wide: false
     readonly property real naturalWidth: 360
-    readonly property bool ok: listing.payloadState === "ok"
+    // The state and the payload reach the block one after the other while a row is remade.
+    readonly property bool ok: listing.payloadState === "ok" && !!listing.payload && !!listing.payload.rows
     readonly property int rows: listing.ok ? listing.payload.rows.length : 0
     // Tells this block's answers apart from other listings'.
     readonly property string token: Math.random().toString(36).slice(2)
@@ -101,7 +102,7 @@ Item {
                 Text {
                     width: parent.width
                     elide: Text.ElideRight
-                    text: listing.ok ? listing.payload.title : ""
+                    text: listing.ok ? listing.payload.title || "" : ""
                     color: Theme.text
                     font.family: Theme.fontFamily
                     font.pixelSize: 13

@@ -14,8 +14,11 @@ Rectangle {
     objectName: "workspaceView"
     color: Theme.background
 
-    onWindowActiveChanged: view.workspace.setWindowActive(view.windowActive)
-    Component.onCompleted: view.workspace.setWindowActive(view.windowActive)
+    Binding {
+        target: view.workspace
+        property: "windowActive"
+        value: view.windowActive
+    }
 
     Shortcut {
         sequences: ["Ctrl+K"]

@@ -217,7 +217,8 @@ private:
                 const QString kind =
                     outputKind(type == CMARK_NODE_CODE_BLOCK ? languageClassOf(node) : QString(), text);
                 if (kind.isEmpty())
-                    out += escapeLines(literal(node)) + (type == CMARK_NODE_CODE_BLOCK ? QStringLiteral("<br/>") : QString());
+                    out += escapeLines(literal(node))
+                           + (type == CMARK_NODE_CODE_BLOCK ? QStringLiteral("<br/>") : QString());
                 else
                     hoisted.append({kind, {}, text, {}});
                 break;

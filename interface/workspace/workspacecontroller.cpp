@@ -454,6 +454,7 @@ void WorkspaceController::setWindowActive(bool active)
     if (active == m_windowActive)
         return;
     m_windowActive = active;
+    Q_EMIT windowActiveChanged();
     if (active && m_started)
         focusReloads();
 }
@@ -631,12 +632,16 @@ QCoro::Task<> WorkspaceController::loadSetup()
 QCoro::Task<> WorkspaceController::checkForUpdate()
 {
     QPointer self(this);
-    co_await m_parts.bridge->runUpdateCheck([self](const UpdateStatus& status) {
+    // The callback and the task are made before the co_await: GCC 12 destroys temporaries of a
+    // co_await operand twice, and this one holds a guarded pointer to the workspace.
+    std::function<void(const UpdateStatus&)> report = [self](const UpdateStatus& status) {
         if (self && status.status == QLatin1String("ready")) {
             self->m_updateVersion = status.version;
             Q_EMIT self->updateChanged();
         }
-    });
+    };
+    QCoro::Task<> check = m_parts.bridge->runUpdateCheck(std::move(report));
+    co_await std::move(check);
 }
 
 // Runs.

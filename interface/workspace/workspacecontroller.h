@@ -80,6 +80,7 @@ class WorkspaceController : public QObject
     Q_PROPERTY(QString menuPinText READ menuPinText NOTIFY menuChanged)
     Q_PROPERTY(QPoint menuPosition READ menuPosition NOTIFY menuChanged)
     Q_PROPERTY(bool menuConfirming READ menuConfirming NOTIFY menuChanged)
+    Q_PROPERTY(bool windowActive READ windowActive WRITE setWindowActive NOTIFY windowActiveChanged)
     Q_PROPERTY(tolvin::ConversationController* conversation READ conversation NOTIFY conversationChanged)
     Q_PROPERTY(tolvin::TeamListModel* teamList READ teamList CONSTANT)
     Q_PROPERTY(tolvin::FavouritesModel* favourites READ favourites CONSTANT)
@@ -207,7 +208,7 @@ public:
     Q_INVOKABLE void stopImpersonating();
 
     // The window gained or lost focus; gaining it reloads.
-    Q_INVOKABLE void setWindowActive(bool active);
+    void setWindowActive(bool active);
     // A native menu item.
     Q_INVOKABLE void menu(const QString& id);
     Q_INVOKABLE void relaunch();
@@ -223,6 +224,7 @@ public:
     }
 
 Q_SIGNALS:
+    void windowActiveChanged();
     void activeKeyChanged();
     void rosterChanged();
     void sessionChanged();

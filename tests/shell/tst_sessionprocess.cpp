@@ -1,9 +1,12 @@
+#include "awaittask.h"
 #include "devserverprocess.h"
+#include "nativecommands.h"
 #include "testkeyring.h"
 #include "x11windows.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -29,6 +32,9 @@ private Q_SLOTS:
     void endsCleanlyAfterATurn();
 
 private:
+    // The program built with this test, or another build of it named by TOLVIN_TEST_PROGRAM: the
+    // suite runs this case against the sanitizer build and the plain one, whose code differs.
+    static QString program();
     QProcess* start();
     bool waitForWindow(const QProcess& process, bool viewable, X11Windows::Window* found = nullptr);
     // Whether the request log holds a request of that method whose path starts so, with that status.
@@ -43,6 +49,8 @@ private:
     std::unique_ptr<X11Windows> m_x11;
     std::unique_ptr<QProcess> m_app;
     std::unique_ptr<QProcess> m_tray;
+    // Where the request log stood when the case began: earlier cases' requests come before.
+    qint64 m_logStart = 0;
 };
 
 static const QString kTitle = QStringLiteral("Tolvin Agents");
@@ -52,8 +60,9 @@ void TestSessionProcess::initTestCase()
 {
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
              "these cases run the program on an X server (scripts/test starts Xvfb)");
-    QVERIFY(QFile::exists(QStringLiteral(TOLVIN_AGENTS_EXE)));
+    QVERIFY2(QFile::exists(program()), qPrintable(program()));
     QVERIFY(m_serverFolder.isValid());
+    QVERIFY(QDir(m_serverFolder.path()).mkpath(QStringLiteral("keyring")));
     QVERIFY(startTestKeyring(m_serverFolder.filePath(QStringLiteral("keyring"))));
     QString error;
     QVERIFY2(m_server.start(QStringLiteral("demo"),
@@ -66,7 +75,19 @@ void TestSessionProcess::initTestCase()
 
     m_x11 = std::make_unique<X11Windows>();
     QVERIFY(m_x11->connected());
-    m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    // No key or mouse bindings of its own: openbox would otherwise take Alt+Space for its window menu.
+    QFile config(m_serverFolder.filePath(QStringLiteral("openbox.xml")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <keyboard></keyboard>
+  <mouse></mouse>
+</openbox_config>
+)");
+    config.close();
+    m_windowManager.start(QStringLiteral("openbox"),
+                          {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config.fileName()});
     QVERIFY(m_windowManager.waitForStarted(kWaitMs));
     // A window manager that follows the conventions owns the manager selection of its screen.
     QTRY_VERIFY_WITH_TIMEOUT(m_x11->selectionOwned("WM_S0"), kWaitMs);
@@ -81,6 +102,7 @@ void TestSessionProcess::cleanupTestCase()
 
 void TestSessionProcess::init()
 {
+    m_logStart = QFileInfo(m_serverFolder.filePath(QStringLiteral("requests.jsonl"))).size();
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
     QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("run")));
@@ -90,7 +112,12 @@ void TestSessionProcess::init()
     QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("data/com.tolvin.agents")));
     QFile storage(m_home->filePath(QStringLiteral("data/com.tolvin.agents/local-storage.json")));
     QVERIFY(storage.open(QIODevice::WriteOnly));
-    storage.write(R"({"tlv-onboarding-done": "1"})");
+    const QString email = m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString();
+    storage.write(QJsonDocument(QJsonObject{{QStringLiteral("tlv-onboarding-done"), QStringLiteral("1")},
+                                            {QStringLiteral("tlv-last-email"), email}})
+                      .toJson());
+    tolvin::shell::NativeCommands commands(m_home->path());
+    awaitTask(commands.credentialSave(email, DevServerProcess::kDemoPassword));
 }
 
 void TestSessionProcess::cleanup()
@@ -105,6 +132,11 @@ void TestSessionProcess::cleanup()
     m_tray.reset();
 }
 
+QString TestSessionProcess::program()
+{
+    return qEnvironmentVariable("TOLVIN_TEST_PROGRAM", QStringLiteral(TOLVIN_AGENTS_EXE));
+}
+
 QProcess* TestSessionProcess::start()
 {
     m_app = std::make_unique<QProcess>();
@@ -115,7 +147,7 @@ QProcess* TestSessionProcess::start()
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home->filePath(QStringLiteral("run")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_app->setProcessEnvironment(env);
-    m_app->setProgram(QStringLiteral(TOLVIN_AGENTS_EXE));
+    m_app->setProgram(program());
     m_app->start();
     m_app->waitForStarted(kWaitMs);
     return m_app.get();
@@ -138,7 +170,7 @@ bool TestSessionProcess::waitForWindow(const QProcess& process, bool viewable, X
 bool TestSessionProcess::logged(const QByteArray& method, const QString& pathPrefix, int status) const
 {
     QFile log(m_serverFolder.filePath(QStringLiteral("requests.jsonl")));
-    if (!log.open(QIODevice::ReadOnly))
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(m_logStart))
         return false;
     while (!log.atEnd()) {
         const QJsonObject line = QJsonDocument::fromJson(log.readLine()).object();
@@ -162,8 +194,8 @@ void TestSessionProcess::quitThroughTray(QProcess& app)
     // The icon sits at the tray's left end once docked; a click there opens its menu.
     bool menuShown = false;
     for (int attempt = 0; attempt < 10 && !menuShown; ++attempt) {
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("click"),
-                         QStringLiteral("1")}));
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("12"), QStringLiteral("14"),
+                         QStringLiteral("click"), QStringLiteral("1")}));
         menuShown = QTest::qWaitFor([&] { return m_x11->viewableWindows(app.processId()) > 1; }, 2000);
     }
     QVERIFY(menuShown);
@@ -200,14 +232,8 @@ void TestSessionProcess::endsCleanlyAfterATurn()
     QVERIFY(waitForWindow(*app, true, &window));
     QTRY_COMPARE_WITH_TIMEOUT(m_x11->focusedWindow(), window.id, kWaitMs);
 
-    // The password view starts in the e-mail field; Enter moves on to the password and then signs in.
-    const QString email = m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString();
-    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), email}));
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"),
-                     DevServerProcess::kDemoPassword}));
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    // The workspace is up once it has read the school's teammates.
+    // Remembered from an earlier "Recuérdame", the owner is signed in at start; the workspace is up
+    // once it has read the school's teammates.
     QTRY_VERIFY_WITH_TIMEOUT(logged("GET", QStringLiteral("/rest/v1/agent_teammates"), 200), kWaitMs);
 
     // Brought forward, the window puts the cursor in the composer.
@@ -216,11 +242,13 @@ void TestSessionProcess::endsCleanlyAfterATurn()
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+space")}));
     QVERIFY(waitForWindow(*app, true));
     QTRY_COMPARE_WITH_TIMEOUT(m_x11->focusedWindow(), window.id, kWaitMs);
-    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"),
-                     QStringLiteral("hola")}));
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), QStringLiteral("hola")}));
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    // The stream's line is written when the answer has ended; the settled turn reloads the roster.
+    // The stream's line is written when the answer has ended.
     QTRY_VERIFY_WITH_TIMEOUT(logged("POST", QStringLiteral("/api/mobile/agent/chat"), 200), kWaitMs);
+    // The first update check, a while after the workspace opens; there is no release to find.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        logged("GET", QStringLiteral("/storage/v1/object/public/desktop-releases/latest.json"), 404), kWaitMs);
 
     const QString statePath = m_home->filePath(QStringLiteral("config/com.tolvin.agents/.window-state.json"));
     QFile::remove(statePath);
@@ -234,8 +262,8 @@ void TestSessionProcess::endsCleanlyAfterATurn()
     const QByteArray errors = app->readAllStandardError();
     QVERIFY2(app->exitStatus() == QProcess::NormalExit && app->exitCode() == 0, errors.constData());
     QVERIFY(QFile::exists(statePath));
-    for (const char* fault : {"shared QObject was deleted directly", "Unexpected nullptr parameter",
-                              "AddressSanitizer", "runtime error:"})
+    for (const char* fault :
+         {"shared QObject was deleted directly", "Unexpected nullptr parameter", "AddressSanitizer", "runtime error:"})
         QVERIFY2(!errors.contains(fault), errors.constData());
 }
 

@@ -42,6 +42,36 @@ uint32_t X11Windows::atom(const char* name) const
     return result;
 }
 
+QList<uint32_t> X11Windows::clientWindows() const
+{
+    // A window manager puts each client's window inside a frame of its own, which names no process:
+    // look inside those, but not inside a client's windows (a tray host holds other clients' icons).
+    const uint32_t pidAtom = atom("_NET_WM_PID");
+    QList<uint32_t> found;
+    QList<uint32_t> level{m_root};
+    for (int depth = 0; depth < 3 && !level.isEmpty(); ++depth) {
+        QList<uint32_t> frames;
+        for (const uint32_t parent : level) {
+            xcb_query_tree_reply_t* tree =
+                xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr);
+            if (!tree)
+                continue;
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+                xcb_get_property_reply_t* owner = xcb_get_property_reply(
+                    m_connection, xcb_get_property(m_connection, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+                    nullptr);
+                const bool client = owner && xcb_get_property_value_length(owner) == 4;
+                std::free(owner);
+                (client ? found : frames).append(children[i]);
+            }
+            std::free(tree);
+        }
+        level = frames;
+    }
+    return found;
+}
+
 QList<X11Windows::Window> X11Windows::windows(qint64 pid, const QString& title) const
 {
     QList<Window> found;
@@ -49,13 +79,7 @@ QList<X11Windows::Window> X11Windows::windows(qint64 pid, const QString& title) 
     const uint32_t nameAtom = atom("_NET_WM_NAME");
     const uint32_t utf8Atom = atom("UTF8_STRING");
 
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
-    if (!tree)
-        return found;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    const int count = xcb_query_tree_children_length(tree);
-    for (int i = 0; i < count; ++i) {
-        const xcb_window_t child = children[i];
+    for (const uint32_t child : clientWindows()) {
         xcb_get_property_reply_t* pidReply = xcb_get_property_reply(
             m_connection, xcb_get_property(m_connection, 0, child, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
         const bool pidMatches = pidReply && xcb_get_property_value_length(pidReply) == 4
@@ -87,7 +111,6 @@ QList<X11Windows::Window> X11Windows::windows(qint64 pid, const QString& title) 
         }
         found.append(window);
     }
-    std::free(tree);
     return found;
 }
 
@@ -171,24 +194,19 @@ int X11Windows::viewableWindows(qint64 pid) const
 {
     int shown = 0;
     const uint32_t pidAtom = atom("_NET_WM_PID");
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
-    if (!tree)
-        return 0;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+    for (const uint32_t child : clientWindows()) {
         xcb_get_property_reply_t* owner = xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+            m_connection, xcb_get_property(m_connection, 0, child, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
         const bool ours = owner && xcb_get_property_value_length(owner) == 4
                           && *static_cast<const uint32_t*>(xcb_get_property_value(owner)) == uint32_t(pid);
         std::free(owner);
         if (!ours)
             continue;
-        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-            m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, child), nullptr);
         if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
             ++shown;
         std::free(attributes);
     }
-    std::free(tree);
     return shown;
 }

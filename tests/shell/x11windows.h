@@ -43,6 +43,8 @@ public:
 
 private:
     uint32_t atom(const char* name) const;
+    // The windows that name their process, top-level or inside a window manager's frame.
+    [[nodiscard]] QList<uint32_t> clientWindows() const;
 
     xcb_connection_t* m_connection = nullptr;
     uint32_t m_root = 0;

@@ -141,7 +141,8 @@ void TestRendering::deepNesting_data()
                             << "x";
     QTest::newRow("lists") << QStringLiteral("- ").repeated(20000) + QStringLiteral("x") << "<li>"
                            << "x";
-    QTest::newRow("emphasis") << QString(40000, QLatin1Char('*')) + QStringLiteral("x") + QString(40000, QLatin1Char('*'))
+    QTest::newRow("emphasis") << QString(40000, QLatin1Char('*')) + QStringLiteral("x")
+                                     + QString(40000, QLatin1Char('*'))
                               << "<span style=\"font-weight:600;\">"
                               << "x";
     QTest::newRow("lists in quotes") << QStringLiteral("> - ").repeated(5000) + QStringLiteral("fin") << "<blockquote>"

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void codeSignInThroughTheApprovalPage();
     void expiredCodeAsksAgain();
     void administratorActsAsASchool();
+    void administratorAgainByCodeThenAnotherAccount();
     void accountWithoutSchool();
     void appearanceReachesEveryView();
     void sidebarSelectsPinsAndDeactivates();
@@ -465,6 +466,48 @@ void TestRootView::administratorActsAsASchool()
     QTRY_COMPARE(view(), QStringLiteral("support"));
     click(QStringLiteral("supportSignOut"));
     QTRY_COMPARE(view(), QStringLiteral("password"));
+}
+
+// Signed out and in again by code, the administrator works as a school, ends it and turns to the
+// code sign-in once more: every view is taken down and made again without a fault.
+void TestRootView::administratorAgainByCodeThenAnotherAccount()
+{
+    WelcomeFlag::set(*m_storage);
+    m_window = showRoot(*m_engine);
+    const QString admin = m_server.account(QStringLiteral("admin")).value(QStringLiteral("email")).toString();
+    signInThroughTheView(admin, DevServerProcess::kDemoPassword);
+    QTRY_COMPARE(view(), QStringLiteral("support"));
+    QTRY_VERIFY(find(QStringLiteral("supportSignOut")));
+    click(QStringLiteral("supportSignOut"));
+    QTRY_COMPARE(view(), QStringLiteral("password"));
+
+    QTRY_VERIFY(find(QStringLiteral("connectWithAccount")));
+    click(QStringLiteral("connectWithAccount"));
+    QTRY_COMPARE(view(), QStringLiteral("code"));
+    QTRY_VERIFY(m_entry->root().codeSignIn()->hasPairing());
+    const QByteArray form = "code=" + QUrl::toPercentEncoding(m_entry->root().codeSignIn()->code())
+                            + "&email=" + QUrl::toPercentEncoding(admin)
+                            + "&password=" + QUrl::toPercentEncoding(DevServerProcess::kDemoPassword);
+    const QUrl approve =
+        QUrl(m_entry->root().codeSignIn()->approveUrl()).resolved(QUrl(QStringLiteral("/desktop/approve")));
+    QCOMPARE(m_http.send("POST", approve, {{"Content-Type", "application/x-www-form-urlencoded"}}, form).status, 200);
+    QTRY_COMPARE(view(), QStringLiteral("support"));
+
+    const QString row = QStringLiteral("schoolRow-") + kSchool;
+    QTRY_VERIFY(find(row));
+    click(row);
+    QTRY_COMPARE(view(), QStringLiteral("workspace"));
+    QTRY_VERIFY(find(QStringLiteral("stopImpersonating")));
+    click(QStringLiteral("stopImpersonating"));
+    QTRY_COMPARE(view(), QStringLiteral("support"));
+
+    QTRY_VERIFY(find(QStringLiteral("supportSignOut")));
+    click(QStringLiteral("supportSignOut"));
+    QTRY_COMPARE(view(), QStringLiteral("password"));
+    QTRY_VERIFY(find(QStringLiteral("connectWithAccount")));
+    click(QStringLiteral("connectWithAccount"));
+    QTRY_COMPARE(view(), QStringLiteral("code"));
+    QTRY_VERIFY(find(QStringLiteral("codeQr")) && find(QStringLiteral("codeQr"))->isVisible());
 }
 
 void TestRootView::accountWithoutSchool()
