@@ -2,16 +2,51 @@
 
 namespace tolvin {
 
+namespace {
+
+// How many bytes at the end of `bytes` begin a UTF-8 sequence that the next bytes may still
+// complete: a lead byte and the continuation bytes it allows, fewer than it needs.
+qsizetype unfinishedTail(QByteArrayView bytes)
+{
+    for (qsizetype back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const auto lead = uchar(bytes.at(bytes.size() - back));
+        if ((lead & 0xC0) == 0x80)
+            continue; // a continuation byte: the lead is further back
+        const int needed = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead <= 0xDF ? 1 : 0;
+        if (needed < back)
+            return 0; // ASCII, an invalid lead, or a sequence already complete
+        if (back >= 2) {
+            // The second byte's range depends on the lead (no overlong forms, no surrogates, nothing
+            // past U+10FFFF).
+            const auto second = uchar(bytes.at(bytes.size() - back + 1));
+            const uchar low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+            const uchar high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+            if (second < low || second > high)
+                return 0;
+        }
+        return back;
+    }
+    return 0;
+}
+
+} // namespace
+
 void SseReader::feed(QByteArrayView bytes, const Sink& sink)
 {
-    const QString text = m_decoder.decode(bytes);
+    // Decoded up to the last sequence boundary the next bytes cannot move, so that a stream reads
+    // the same however it is cut into pieces, bad bytes included.
+    m_held.append(bytes.data(), bytes.size());
+    const qsizetype keep = unfinishedTail(m_held);
+    const QString text = QString::fromUtf8(QByteArrayView(m_held).first(m_held.size() - keep));
+    m_held.remove(0, m_held.size() - keep);
     take(text, sink);
 }
 
 void SseReader::finish(const Sink& sink)
 {
-    // Whatever the decoder still holds is an unfinished sequence: U+FFFD, as any other bad byte.
-    const QString rest = m_decoder.decode(QByteArrayView());
+    // What is still held is an unfinished sequence: U+FFFD, as any other bad byte.
+    const QString rest = QString::fromUtf8(m_held);
+    m_held.clear();
     take(rest, sink);
     m_pending.clear();
     m_data.clear();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <QStringDecoder>
 
 #include <functional>
 #include <optional>
@@ -35,7 +35,7 @@ private:
     void take(QStringView text, const Sink& sink);
     void line(QStringView text, const Sink& sink);
 
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    QByteArray m_held;            // the start of a UTF-8 sequence that the next bytes may finish
     QString m_pending;            // the current line, not yet ended
     bool m_afterCarriage = false; // the last character read was a CR: a LF right after it is the same end
     QString m_data;
