@@ -36,8 +36,17 @@ void SseReader::feed(QByteArrayView bytes, const Sink& sink)
     // Decoded up to the last sequence boundary the next bytes cannot move, so that a stream reads
     // the same however it is cut into pieces, bad bytes included.
     m_held.append(bytes.data(), bytes.size());
+    if (!m_bomChecked) {
+        // Only the stream's first bytes may be a byte order mark; anywhere else U+FEFF is text.
+        static const QByteArray bom("\xEF\xBB\xBF");
+        if (m_held.size() < bom.size() && bom.startsWith(m_held))
+            return;
+        if (m_held.startsWith(bom))
+            m_held.remove(0, bom.size());
+        m_bomChecked = true;
+    }
     const qsizetype keep = unfinishedTail(m_held);
-    const QString text = QString::fromUtf8(QByteArrayView(m_held).first(m_held.size() - keep));
+    const QString text = m_decoder.decode(QByteArrayView(m_held).first(m_held.size() - keep));
     m_held.remove(0, m_held.size() - keep);
     take(text, sink);
 }
@@ -45,7 +54,8 @@ void SseReader::feed(QByteArrayView bytes, const Sink& sink)
 void SseReader::finish(const Sink& sink)
 {
     // What is still held is an unfinished sequence: U+FFFD, as any other bad byte.
-    const QString rest = QString::fromUtf8(m_held);
+    m_bomChecked = true;
+    const QString rest = m_decoder.decode(m_held);
     m_held.clear();
     take(rest, sink);
     m_pending.clear();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
 
 #include <functional>
 #include <optional>
@@ -35,7 +36,11 @@ private:
     void take(QStringView text, const Sink& sink);
     void line(QStringView text, const Sink& sink);
 
-    QByteArray m_held;            // the start of a UTF-8 sequence that the next bytes may finish
+    // Each piece is decoded on its own, a byte order mark kept as text: the reader cuts the pieces.
+    QStringDecoder m_decoder{QStringDecoder::Utf8,
+                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+    QByteArray m_held; // the start of a UTF-8 sequence that the next bytes may finish
+    bool m_bomChecked = false;
     QString m_pending;            // the current line, not yet ended
     bool m_afterCarriage = false; // the last character read was a CR: a LF right after it is the same end
     QString m_data;

@@ -17,6 +17,8 @@ private Q_SLOTS:
     void folds_data();
     void folds();
     void sameResultWhateverTheSplit();
+    void sameEventsWhateverTheCut_data();
+    void sameEventsWhateverTheCut();
     void eventStreamFields_data();
     void eventStreamFields();
     void effects();
@@ -186,6 +188,47 @@ void TestStreamFolder::sameResultWhateverTheSplit()
     for (qsizetype cut = 1; cut < input.size(); ++cut)
         everyByte.append(cut);
     QCOMPARE(fold(input, everyByte), whole);
+}
+
+void TestStreamFolder::sameEventsWhateverTheCut_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("text"); // the first event's data without its replacement characters
+    QTest::newRow("bad bytes") << QByteArray("data: \xB0x\x8C\xDD\xC5\xD6s\xE0\x80y\xF4\x90z\xED\xA0w\xF0\x9F\x98\n\n")
+                               << QStringLiteral("xsyzw");
+    QTest::newRow("byte order mark inside the stream") << QByteArray("\xEF\xBB\xBF"
+                                                                     "data: a\xEF\xBB\xBF"
+                                                                     "b\n\n")
+                                                       << QStringLiteral("a\uFEFFb");
+}
+
+// Bad bytes and byte order marks read the same wherever the stream is cut: only the stream's first
+// three bytes may be a mark.
+void TestStreamFolder::sameEventsWhateverTheCut()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, text);
+    const auto read = [&input](const QList<qsizetype>& cuts) {
+        SseReader reader;
+        QStringList seen;
+        const auto sink = [&seen](const SseReader::Event& e) { seen.append(e.data); };
+        qsizetype from = 0;
+        for (qsizetype cut : cuts) {
+            reader.feed(QByteArrayView(input).sliced(from, cut - from), sink);
+            from = cut;
+        }
+        reader.feed(QByteArrayView(input).sliced(from), sink);
+        reader.finish(sink);
+        return seen;
+    };
+    const QStringList whole = read({});
+    QCOMPARE(QString(whole.value(0)).remove(QChar(0xFFFD)), text);
+    QList<qsizetype> everyByte;
+    for (qsizetype cut = 1; cut < input.size(); ++cut) {
+        QVERIFY2(read({cut}) == whole, qPrintable(QString::number(cut)));
+        everyByte.append(cut);
+    }
+    QCOMPARE(read(everyByte), whole);
 }
 
 void TestStreamFolder::eventStreamFields_data()
