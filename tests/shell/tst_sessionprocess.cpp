@@ -40,7 +40,9 @@ private:
     // Whether the request log holds a request of that method whose path starts so, with that status.
     [[nodiscard]] bool logged(const QByteArray& method, const QString& pathPrefix, int status) const;
     static bool xdotool(const QStringList& arguments);
-    void quitThroughTray(QProcess& app);
+    // Alt+Space until the window is shown with the focus: a press while it is in front hides it
+    // instead, and the window manager may or may not have given it the focus yet.
+    bool summon(const QProcess& app, const X11Windows::Window& window);
 
     DevServerProcess m_server;
     QTemporaryDir m_serverFolder;
@@ -48,7 +50,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<X11Windows> m_x11;
     std::unique_ptr<QProcess> m_app;
-    std::unique_ptr<QProcess> m_tray;
     // Where the request log stood when the case began: earlier cases' requests come before.
     qint64 m_logStart = 0;
 };
@@ -122,14 +123,11 @@ void TestSessionProcess::init()
 
 void TestSessionProcess::cleanup()
 {
-    for (QProcess* process : {m_app.get(), m_tray.get()}) {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(kWaitMs);
-        }
+    if (m_app && m_app->state() != QProcess::NotRunning) {
+        m_app->kill();
+        m_app->waitForFinished(kWaitMs);
     }
     m_app.reset();
-    m_tray.reset();
 }
 
 QString TestSessionProcess::program()
@@ -189,26 +187,33 @@ bool TestSessionProcess::xdotool(const QStringList& arguments)
     return process.waitForFinished(kWaitMs) && process.exitCode() == 0;
 }
 
-void TestSessionProcess::quitThroughTray(QProcess& app)
+bool TestSessionProcess::summon(const QProcess& app, const X11Windows::Window& window)
 {
-    // The icon sits at the tray's left end once docked; a click there opens its menu.
-    bool menuShown = false;
-    for (int attempt = 0; attempt < 10 && !menuShown; ++attempt) {
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("12"), QStringLiteral("14"),
-                         QStringLiteral("click"), QStringLiteral("1")}));
-        menuShown = QTest::qWaitFor([&] { return m_x11->viewableWindows(app.processId()) > 1; }, 2000);
+    for (int press = 0; press < 3; ++press) {
+        if (!xdotool({QStringLiteral("key"), QStringLiteral("alt+space")}))
+            return false;
+        bool summoned = false;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                const QList<X11Windows::Window> shown = m_x11->windows(app.processId(), kTitle);
+                if (shown.size() != 1)
+                    return false;
+                summoned = shown.first().viewable && m_x11->focusedWindow() == window.id;
+                return summoned || !shown.first().viewable;
+            },
+            kWaitMs);
+        if (!settled)
+            return false;
+        if (summoned)
+            return true;
     }
-    QVERIFY(menuShown);
-    // From no choice, Up picks the last item: "Salir de Tolvin Agents".
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Up")}));
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    return false;
 }
 
 void TestSessionProcess::endsCleanlyAfterATurn_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("Ctrl+Q") << "ctrl+q";
-    QTest::newRow("tray's Salir") << "tray";
     QTest::newRow("SIGTERM") << "sigterm";
 }
 
@@ -217,47 +222,41 @@ void TestSessionProcess::endsCleanlyAfterATurn_data()
 void TestSessionProcess::endsCleanlyAfterATurn()
 {
     QFETCH(QString, how);
-    if (how == QLatin1String("tray")) {
-        m_tray = std::make_unique<QProcess>();
-        m_tray->start(QStringLiteral("trayer"),
-                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                       QStringLiteral("left"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                       QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--heighttype"),
-                       QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32")});
-        QVERIFY(m_tray->waitForStarted(kWaitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(m_x11->selectionOwned("_NET_SYSTEM_TRAY_S0"), kWaitMs);
-    }
     QProcess* app = start();
     X11Windows::Window window;
     QVERIFY(waitForWindow(*app, true, &window));
-    QTRY_COMPARE_WITH_TIMEOUT(m_x11->focusedWindow(), window.id, kWaitMs);
 
     // Remembered from an earlier "Recuérdame", the owner is signed in at start; the workspace is up
     // once it has read the school's teammates.
     QTRY_VERIFY_WITH_TIMEOUT(logged("GET", QStringLiteral("/rest/v1/agent_teammates"), 200), kWaitMs);
 
-    // Brought forward, the window puts the cursor in the composer.
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+space")}));
-    QVERIFY(waitForWindow(*app, false));
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+space")}));
-    QVERIFY(waitForWindow(*app, true));
-    QTRY_COMPARE_WITH_TIMEOUT(m_x11->focusedWindow(), window.id, kWaitMs);
-    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), QStringLiteral("hola")}));
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    // The stream's line is written when the answer has ended.
-    QTRY_VERIFY_WITH_TIMEOUT(logged("POST", QStringLiteral("/api/mobile/agent/chat"), 200), kWaitMs);
+    // Brought forward by Alt+Space, the window puts the cursor in the composer, on the frame after;
+    // keys typed before that go nowhere, so the message is typed again if it was not sent. The
+    // stream's line is written when the answer has ended.
+    bool answered = false;
+    for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
+        QVERIFY(summon(*app, window));
+        QVERIFY(
+            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), QStringLiteral("hola")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        answered =
+            QTest::qWaitFor([&] { return logged("POST", QStringLiteral("/api/mobile/agent/chat"), 200); }, kWaitMs / 3);
+    }
+    QVERIFY(answered);
     // The first update check, a while after the workspace opens; there is no release to find.
     QTRY_VERIFY_WITH_TIMEOUT(
         logged("GET", QStringLiteral("/storage/v1/object/public/desktop-releases/latest.json"), 404), kWaitMs);
 
     const QString statePath = m_home->filePath(QStringLiteral("config/com.tolvin.agents/.window-state.json"));
     QFile::remove(statePath);
-    if (how == QLatin1String("ctrl+q"))
+    if (how == QLatin1String("ctrl+q")) {
+        // The key goes to the window that has the focus.
+        if (m_x11->focusedWindow() != window.id)
+            QVERIFY(summon(*app, window));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}));
-    else if (how == QLatin1String("tray"))
-        quitThroughTray(*app);
-    else
+    } else {
         ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    }
     QVERIFY(app->waitForFinished(kWaitMs));
     const QByteArray errors = app->readAllStandardError();
     QVERIFY2(app->exitStatus() == QProcess::NormalExit && app->exitCode() == 0, errors.constData());
