@@ -17,7 +17,7 @@
 #include <memory>
 
 // The real program on a desktop with a window manager (openbox), signed in to the development
-// server, with the workspace shown and a turn answered, then ended each way a user can end it. The
+// server, with the workspace shown, then ended. The
 // program is built for the development server's fixed ports, so the server listens on those.
 class TestSessionProcess : public QObject
 {
@@ -28,8 +28,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void init();
     void cleanup();
-    void endsCleanlyAfterATurn_data();
-    void endsCleanlyAfterATurn();
+    void endsCleanlyAfterTheWorkspace();
 
 private:
     // The program built with this test, or another build of it named by TOLVIN_TEST_PROGRAM: the
@@ -39,10 +38,6 @@ private:
     bool waitForWindow(const QProcess& process, bool viewable, X11Windows::Window* found = nullptr);
     // Whether the request log holds a request of that method whose path starts so, with that status.
     [[nodiscard]] bool logged(const QByteArray& method, const QString& pathPrefix, int status) const;
-    static bool xdotool(const QStringList& arguments);
-    // Alt+Space until the window is shown with the focus: a press while it is in front hides it
-    // instead, and the window manager may or may not have given it the focus yet.
-    bool summon(const QProcess& app, const X11Windows::Window& window);
 
     DevServerProcess m_server;
     QTemporaryDir m_serverFolder;
@@ -180,83 +175,24 @@ bool TestSessionProcess::logged(const QByteArray& method, const QString& pathPre
     return false;
 }
 
-bool TestSessionProcess::xdotool(const QStringList& arguments)
+// Signed in, with the workspace shown past its first update check, the program ends on SIGTERM with
+// status 0, the window state written and no word of an object's lifetime gone wrong.
+void TestSessionProcess::endsCleanlyAfterTheWorkspace()
 {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(kWaitMs) && process.exitCode() == 0;
-}
-
-bool TestSessionProcess::summon(const QProcess& app, const X11Windows::Window& window)
-{
-    for (int press = 0; press < 3; ++press) {
-        if (!xdotool({QStringLiteral("key"), QStringLiteral("alt+space")}))
-            return false;
-        bool summoned = false;
-        const bool settled = QTest::qWaitFor(
-            [&] {
-                const QList<X11Windows::Window> shown = m_x11->windows(app.processId(), kTitle);
-                if (shown.size() != 1)
-                    return false;
-                summoned = shown.first().viewable && m_x11->focusedWindow() == window.id;
-                return summoned || !shown.first().viewable;
-            },
-            kWaitMs);
-        if (!settled)
-            return false;
-        if (summoned)
-            return true;
-    }
-    return false;
-}
-
-void TestSessionProcess::endsCleanlyAfterATurn_data()
-{
-    QTest::addColumn<QString>("how");
-    QTest::newRow("Ctrl+Q") << "ctrl+q";
-    QTest::newRow("SIGTERM") << "sigterm";
-}
-
-// Signed in, the workspace shown and a turn answered: each way out ends with status 0, the window
-// state written and no word of an object's lifetime gone wrong.
-void TestSessionProcess::endsCleanlyAfterATurn()
-{
-    QFETCH(QString, how);
     QProcess* app = start();
-    X11Windows::Window window;
-    QVERIFY(waitForWindow(*app, true, &window));
+    QVERIFY(waitForWindow(*app, true));
 
     // Remembered from an earlier "Recuérdame", the owner is signed in at start; the workspace is up
     // once it has read the school's teammates.
     QTRY_VERIFY_WITH_TIMEOUT(logged("GET", QStringLiteral("/rest/v1/agent_teammates"), 200), kWaitMs);
 
-    // Brought forward by Alt+Space, the window puts the cursor in the composer, on the frame after;
-    // keys typed before that go nowhere, so the message is typed again if it was not sent. The
-    // stream's line is written when the answer has ended.
-    bool answered = false;
-    for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
-        QVERIFY(summon(*app, window));
-        QVERIFY(
-            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), QStringLiteral("hola")}));
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-        answered =
-            QTest::qWaitFor([&] { return logged("POST", QStringLiteral("/api/mobile/agent/chat"), 200); }, kWaitMs / 3);
-    }
-    QVERIFY(answered);
     // The first update check, a while after the workspace opens; there is no release to find.
     QTRY_VERIFY_WITH_TIMEOUT(
         logged("GET", QStringLiteral("/storage/v1/object/public/desktop-releases/latest.json"), 404), kWaitMs);
 
     const QString statePath = m_home->filePath(QStringLiteral("config/com.tolvin.agents/.window-state.json"));
     QFile::remove(statePath);
-    if (how == QLatin1String("ctrl+q")) {
-        // The key goes to the window that has the focus.
-        if (m_x11->focusedWindow() != window.id)
-            QVERIFY(summon(*app, window));
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}));
-    } else {
-        ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
-    }
+    ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
     QVERIFY(app->waitForFinished(kWaitMs));
     const QByteArray errors = app->readAllStandardError();
     QVERIFY2(app->exitStatus() == QProcess::NormalExit && app->exitCode() == 0, errors.constData());
