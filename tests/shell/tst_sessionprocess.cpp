@@ -148,16 +148,7 @@ QProcess* TestSessionProcess::start()
 
 bool TestSessionProcess::waitForWindow(const QProcess& process, bool viewable, X11Windows::Window* found)
 {
-    return QTest::qWaitFor(
-        [&] {
-            const QList<X11Windows::Window> windows = m_x11->windows(process.processId(), kTitle);
-            if (windows.size() != 1 || windows.first().viewable != viewable)
-                return false;
-            if (found)
-                *found = windows.first();
-            return true;
-        },
-        kWaitMs);
+    return m_x11->waitForWindow(process.processId(), kTitle, viewable, found, kWaitMs);
 }
 
 bool TestSessionProcess::logged(const QByteArray& method, const QString& pathPrefix, int status) const

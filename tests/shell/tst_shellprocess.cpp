@@ -95,16 +95,7 @@ QProcess* TestShellProcess::start()
 
 bool TestShellProcess::waitForWindow(const QProcess& process, bool viewable, X11Windows::Window* found)
 {
-    return QTest::qWaitFor(
-        [&] {
-            const QList<X11Windows::Window> windows = m_x11->windows(process.processId(), kTitle);
-            if (windows.size() != 1 || windows.first().viewable != viewable)
-                return false;
-            if (found)
-                *found = windows.first();
-            return true;
-        },
-        kWaitMs);
+    return m_x11->waitForWindow(process.processId(), kTitle, viewable, found, kWaitMs);
 }
 
 QString TestShellProcess::stateFilePath() const

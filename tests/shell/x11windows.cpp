@@ -1,5 +1,7 @@
 #include "x11windows.h"
 
+#include <QTest>
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -112,6 +114,20 @@ QList<X11Windows::Window> X11Windows::windows(qint64 pid, const QString& title) 
         found.append(window);
     }
     return found;
+}
+
+bool X11Windows::waitForWindow(qint64 pid, const QString& title, bool viewable, Window* found, int timeoutMs) const
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QList<Window> shown = windows(pid, title);
+            if (shown.size() != 1 || shown.first().viewable != viewable)
+                return false;
+            if (found)
+                *found = shown.first();
+            return true;
+        },
+        timeoutMs);
 }
 
 void X11Windows::requestClose(uint32_t window)

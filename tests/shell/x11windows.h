@@ -28,6 +28,8 @@ public:
     [[nodiscard]] QRect screenGeometry() const;
     // Top-level windows of process `pid` titled `title`.
     [[nodiscard]] QList<Window> windows(qint64 pid, const QString& title) const;
+    // Waits until process `pid` has exactly one window titled `title`, shown or hidden as asked.
+    bool waitForWindow(qint64 pid, const QString& title, bool viewable, Window* found, int timeoutMs) const;
     void requestClose(uint32_t window);
     void setGeometry(uint32_t window, const QRect& geometry);
     // The window with the keyboard focus (0 for none or the pointer root).

@@ -84,6 +84,8 @@ private:
     int say(WorkspaceController* workspace, const QString& text);
     void typeInto(const QString& field, const QString& text);
     void signInThroughTheView(const QString& email, const QString& password);
+    // Approves the code shown, at the development server's approval page, as that account; the status.
+    int approveCode(const QString& email);
     // The owner signed in through the view, past the welcome: the workspace, or none on failure.
     WorkspaceController* openWorkspace();
     // The same, on a new thread of the general channel showing its empty state.
@@ -301,6 +303,16 @@ void TestRootView::signInThroughTheView(const QString& email, const QString& pas
     click(QStringLiteral("submitSignIn"));
 }
 
+int TestRootView::approveCode(const QString& email)
+{
+    const QByteArray form = "code=" + QUrl::toPercentEncoding(m_entry->root().codeSignIn()->code())
+                            + "&email=" + QUrl::toPercentEncoding(email)
+                            + "&password=" + QUrl::toPercentEncoding(DevServerProcess::kDemoPassword);
+    const QUrl approve =
+        QUrl(m_entry->root().codeSignIn()->approveUrl()).resolved(QUrl(QStringLiteral("/desktop/approve")));
+    return m_http.send("POST", approve, {{"Content-Type", "application/x-www-form-urlencoded"}}, form).status;
+}
+
 WorkspaceController* TestRootView::openWorkspace()
 {
     WelcomeFlag::set(*m_storage);
@@ -408,12 +420,7 @@ void TestRootView::codeSignInThroughTheApprovalPage()
     QCOMPARE(code, m_entry->root().codeSignIn()->code());
     QCOMPARE(textOf(QStringLiteral("codeButton")), QStringLiteral("Conectar en el navegador"));
 
-    const QString email = m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString();
-    const QByteArray form = "code=" + QUrl::toPercentEncoding(code) + "&email=" + QUrl::toPercentEncoding(email)
-                            + "&password=" + QUrl::toPercentEncoding(DevServerProcess::kDemoPassword);
-    const QUrl approve =
-        QUrl(m_entry->root().codeSignIn()->approveUrl()).resolved(QUrl(QStringLiteral("/desktop/approve")));
-    QCOMPARE(m_http.send("POST", approve, {{"Content-Type", "application/x-www-form-urlencoded"}}, form).status, 200);
+    QCOMPARE(approveCode(m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString()), 200);
     QTRY_COMPARE(view(), QStringLiteral("workspace"));
     QCOMPARE(m_entry->session().schoolId(), kSchool);
     QVERIFY(!m_entry->root().codeSignIn()->polling());
@@ -485,12 +492,7 @@ void TestRootView::administratorAgainByCodeThenAnotherAccount()
     click(QStringLiteral("connectWithAccount"));
     QTRY_COMPARE(view(), QStringLiteral("code"));
     QTRY_VERIFY(m_entry->root().codeSignIn()->hasPairing());
-    const QByteArray form = "code=" + QUrl::toPercentEncoding(m_entry->root().codeSignIn()->code())
-                            + "&email=" + QUrl::toPercentEncoding(admin)
-                            + "&password=" + QUrl::toPercentEncoding(DevServerProcess::kDemoPassword);
-    const QUrl approve =
-        QUrl(m_entry->root().codeSignIn()->approveUrl()).resolved(QUrl(QStringLiteral("/desktop/approve")));
-    QCOMPARE(m_http.send("POST", approve, {{"Content-Type", "application/x-www-form-urlencoded"}}, form).status, 200);
+    QCOMPARE(approveCode(admin), 200);
     QTRY_COMPARE(view(), QStringLiteral("support"));
 
     const QString row = QStringLiteral("schoolRow-") + kSchool;
