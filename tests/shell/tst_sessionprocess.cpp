@@ -16,9 +16,10 @@
 #include <csignal>
 #include <memory>
 
-// The real program on a desktop with a window manager (openbox), signed in to the development
-// server, with the workspace shown, then ended. The
-// program is built for the development server's fixed ports, so the server listens on those.
+// The real program on a desktop with a window manager (openbox) and a tray host (trayer), signed in
+// to the development server, with the workspace shown and a turn answered, then ended each way a
+// person ends it. The program is built for the development server's fixed ports, so the server
+// listens on those.
 class TestSessionProcess : public QObject
 {
     Q_OBJECT
@@ -28,7 +29,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void init();
     void cleanup();
-    void endsCleanlyAfterTheWorkspace();
+    void endsCleanlyAfterATurn_data();
+    void endsCleanlyAfterATurn();
 
 private:
     // The program built with this test, or another build of it named by TOLVIN_TEST_PROGRAM: the
@@ -38,10 +40,13 @@ private:
     bool waitForWindow(const QProcess& process, bool viewable, X11Windows::Window* found = nullptr);
     // Whether the request log holds a request of that method whose path starts so, with that status.
     [[nodiscard]] bool logged(const QByteArray& method, const QString& pathPrefix, int status) const;
+    // Runs xdotool, which types and clicks the way a keyboard and a mouse would (XTEST).
+    static bool xdotool(const QStringList& arguments);
 
     DevServerProcess m_server;
     QTemporaryDir m_serverFolder;
     QProcess m_windowManager;
+    QProcess m_trayHost;
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<X11Windows> m_x11;
     std::unique_ptr<QProcess> m_app;
@@ -87,10 +92,19 @@ void TestSessionProcess::initTestCase()
     QVERIFY(m_windowManager.waitForStarted(kWaitMs));
     // A window manager that follows the conventions owns the manager selection of its screen.
     QTRY_VERIFY_WITH_TIMEOUT(m_x11->selectionOwned("WM_S0"), kWaitMs);
+
+    m_trayHost.start(QStringLiteral("trayer"),
+                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                      QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                      QStringLiteral("--height"), QStringLiteral("24")});
+    QVERIFY(m_trayHost.waitForStarted(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(m_x11->selectionOwned("_NET_SYSTEM_TRAY_S0"), kWaitMs);
 }
 
 void TestSessionProcess::cleanupTestCase()
 {
+    m_trayHost.terminate();
+    m_trayHost.waitForFinished(kWaitMs);
     m_windowManager.terminate();
     m_windowManager.waitForFinished(kWaitMs);
     m_server.stop();
@@ -166,12 +180,27 @@ bool TestSessionProcess::logged(const QByteArray& method, const QString& pathPre
     return false;
 }
 
-// Signed in, with the workspace shown past its first update check, the program ends on SIGTERM with
-// status 0, the window state written and no word of an object's lifetime gone wrong.
-void TestSessionProcess::endsCleanlyAfterTheWorkspace()
+bool TestSessionProcess::xdotool(const QStringList& arguments)
 {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(kWaitMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void TestSessionProcess::endsCleanlyAfterATurn_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("Ctrl+Q") << QStringLiteral("ctrl+q");
+    QTest::newRow("the tray's Salir") << QStringLiteral("tray");
+    QTest::newRow("SIGTERM") << QStringLiteral("sigterm");
+}
+
+// Signed in, with the workspace shown past its first update check and a turn answered, the program
+// ends with status 0, the window state written and no word of an object's lifetime gone wrong.
+void TestSessionProcess::endsCleanlyAfterATurn()
+{
+    QFETCH(QString, ending);
     QProcess* app = start();
-    QVERIFY(waitForWindow(*app, true));
 
     // Remembered from an earlier "Recuérdame", the owner is signed in at start; the workspace is up
     // once it has read the school's teammates.
@@ -181,13 +210,39 @@ void TestSessionProcess::endsCleanlyAfterTheWorkspace()
     QTRY_VERIFY_WITH_TIMEOUT(
         logged("GET", QStringLiteral("/storage/v1/object/public/desktop-releases/latest.json"), 404), kWaitMs);
 
+    // Only now: the tray icon, before its host docks it, can be a window of the manager's for a moment.
+    X11Windows::Window window;
+    QVERIFY(waitForWindow(*app, true, &window));
+    QVERIFY(window.geometry.width() > 200);
+
+    // The window manager gives the new window the focus, and the open conversation gives it to its
+    // composer: what is typed is sent, and the answer streams to its end.
+    QTRY_COMPARE_WITH_TIMEOUT(m_x11->focusedWindow(), window.id, kWaitMs);
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                     QStringLiteral("hola, cuantos alumnos hay")}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    QTRY_VERIFY_WITH_TIMEOUT(logged("POST", QStringLiteral("/api/mobile/agent/chat"), 200), kWaitMs);
+
     const QString statePath = m_home->filePath(QStringLiteral("config/com.tolvin.agents/.window-state.json"));
     QFile::remove(statePath);
-    ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    if (ending == QLatin1String("tray")) {
+        QRect icon;
+        QTRY_VERIFY_WITH_TIMEOUT(!(icon = m_x11->embeddedWindow(app->processId())).isEmpty(), kWaitMs);
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()),
+                         QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x11->viewableWindows(app->processId()) > 1, kWaitMs);
+        // From no choice, Up picks the last item: "Salir de Tolvin Agents".
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}));
+    } else if (ending == QLatin1String("ctrl+q")) {
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}));
+    } else {
+        ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    }
     QVERIFY(app->waitForFinished(kWaitMs));
     const QByteArray errors = app->readAllStandardError();
     QVERIFY2(app->exitStatus() == QProcess::NormalExit && app->exitCode() == 0, errors.constData());
     QVERIFY(QFile::exists(statePath));
+    QVERIFY2(!errors.contains("[tray]"), errors.constData());
     for (const char* fault :
          {"shared QObject was deleted directly", "Unexpected nullptr parameter", "AddressSanitizer", "runtime error:"})
         QVERIFY2(!errors.contains(fault), errors.constData());

@@ -226,3 +226,51 @@ int X11Windows::viewableWindows(qint64 pid) const
     }
     return shown;
 }
+
+uint32_t X11Windows::processOf(uint32_t window) const
+{
+    xcb_get_property_reply_t* owner = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    const uint32_t pid = owner && xcb_get_property_value_length(owner) == 4
+                             ? *static_cast<const uint32_t*>(xcb_get_property_value(owner))
+                             : 0;
+    std::free(owner);
+    return pid;
+}
+
+QRect X11Windows::embeddedIn(uint32_t parent, uint32_t parentPid, qint64 pid) const
+{
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr);
+    if (!tree)
+        return {};
+    QRect found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && found.isEmpty(); ++i) {
+        const uint32_t owner = processOf(children[i]);
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!viewable)
+            continue;
+        if (owner == uint32_t(pid) && parentPid != 0 && parentPid != owner) {
+            xcb_get_geometry_reply_t* geometry =
+                xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, children[i]), nullptr);
+            xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+                m_connection, xcb_translate_coordinates(m_connection, children[i], m_root, 0, 0), nullptr);
+            if (geometry && origin)
+                found = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+            std::free(geometry);
+            std::free(origin);
+        } else {
+            found = embeddedIn(children[i], owner ? owner : parentPid, pid);
+        }
+    }
+    std::free(tree);
+    return found;
+}
+
+QRect X11Windows::embeddedWindow(qint64 pid) const
+{
+    return embeddedIn(m_root, 0, pid);
+}

@@ -42,11 +42,17 @@ public:
     [[nodiscard]] bool selectionOwned(const char* name) const;
     // How many top-level windows of process `pid` are shown, whatever their titles (menus too).
     [[nodiscard]] int viewableWindows(qint64 pid) const;
+    // Where a shown window of process `pid` sits inside another program's window, as a tray icon
+    // does in its tray host, in root coordinates; empty if there is none.
+    [[nodiscard]] QRect embeddedWindow(qint64 pid) const;
 
 private:
     uint32_t atom(const char* name) const;
     // The windows that name their process, top-level or inside a window manager's frame.
     [[nodiscard]] QList<uint32_t> clientWindows() const;
+    // The process a window names, or 0.
+    [[nodiscard]] uint32_t processOf(uint32_t window) const;
+    [[nodiscard]] QRect embeddedIn(uint32_t parent, uint32_t parentPid, qint64 pid) const;
 
     xcb_connection_t* m_connection = nullptr;
     uint32_t m_root = 0;
