@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Qt.labs.qmlmodels
 import Tolvin.Ui
@@ -5,12 +7,19 @@ import Tolvin.Workspace
 
 // The renderer of each block, by its kind.
 DelegateChooser {
+    id: chooser
+
+    // Handed to every block that acts.
+    property MessageActions actions
+
     role: "kind"
 
     DelegateChoice {
         roleValue: "text"
 
-        RichTextBlock {}
+        RichTextBlock {
+            actions: chooser.actions
+        }
     }
     DelegateChoice {
         roleValue: "quote"
@@ -34,6 +43,7 @@ DelegateChooser {
             RichTextBlock {
                 id: quoteText
 
+                actions: chooser.actions
                 width: quote.width - 13
                 html: quote.html
                 tone: Theme.mutedText
@@ -43,7 +53,9 @@ DelegateChooser {
     DelegateChoice {
         roleValue: "table"
 
-        TableBlock {}
+        TableBlock {
+            actions: chooser.actions
+        }
     }
     DelegateChoice {
         roleValue: "code"
@@ -67,17 +79,22 @@ DelegateChooser {
     DelegateChoice {
         roleValue: "form"
 
-        FormBlock {}
+        FormBlock {
+            actions: chooser.actions
+        }
     }
     DelegateChoice {
         roleValue: "options"
 
-        OptionsBlock {}
+        OptionsBlock {
+            actions: chooser.actions
+        }
     }
     DelegateChoice {
         roleValue: "debt"
 
         WebNotice {
+            actions: chooser.actions
             text: "Excel listo en tu Tolvin"
             icon: "sheet"
         }
@@ -86,6 +103,7 @@ DelegateChooser {
         roleValue: "document"
 
         WebNotice {
+            actions: chooser.actions
             text: "Documento listo (PDF/Word) — descárgalo en tu Tolvin"
             icon: "document"
         }
@@ -93,17 +111,23 @@ DelegateChooser {
     DelegateChoice {
         roleValue: "image"
 
-        ImageCard {}
+        ImageCard {
+            actions: chooser.actions
+        }
     }
     DelegateChoice {
         roleValue: "gallery"
 
-        GalleryBlock {}
+        GalleryBlock {
+            actions: chooser.actions
+        }
     }
     DelegateChoice {
         roleValue: "listing"
 
-        ListingBlock {}
+        ListingBlock {
+            actions: chooser.actions
+        }
     }
     DelegateChoice {
         roleValue: "video"

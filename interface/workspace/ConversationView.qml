@@ -11,6 +11,7 @@ import Tolvin.Workspace
 Rectangle {
     id: view
 
+    required property WorkspaceController workspace
     required property ConversationController conversation
     property bool stickToBottom: true
     // Drags over the view: up on each enter, down on each leave, never below zero.
@@ -73,7 +74,7 @@ Rectangle {
         }
     }
     Connections {
-        target: view.conversation
+        target: view.conversation.actions
 
         function onImageShown(image) {
             viewer.image = image;
@@ -115,7 +116,7 @@ Rectangle {
 
             Accessible.role: Accessible.Button
             Accessible.name: "Rutinas de " + view.conversation.channelName
-            Accessible.onPressAction: RootController.workspace.openRoutines()
+            Accessible.onPressAction: view.workspace.openRoutines()
             ToolTip.visible: channelHover.hovered
             ToolTip.text: "Rutinas de " + view.conversation.channelName
 
@@ -125,7 +126,7 @@ Rectangle {
                 cursorShape: Qt.PointingHandCursor
             }
             TapHandler {
-                onTapped: RootController.workspace.openRoutines()
+                onTapped: view.workspace.openRoutines()
             }
 
             Item {
@@ -201,13 +202,13 @@ Rectangle {
                 objectName: "routinesButton"
                 icon: "clock"
                 tip: "Rutinas"
-                onClicked: RootController.workspace.openRoutines()
+                onClicked: view.workspace.openRoutines()
             }
             HeaderButton {
                 objectName: "newConversationButton"
                 icon: "compose"
                 tip: "Nueva conversación"
-                onClicked: RootController.workspace.newConversation(RootController.workspace.activeKey)
+                onClicked: view.workspace.newConversation(view.workspace.activeKey)
             }
         }
     }
@@ -446,7 +447,9 @@ Rectangle {
                     tip: "Buena respuesta"
                     chosen: entry.rating === 1
                     chosenColor: Theme.text
-                    onClicked: RootController.workspace.conversation.thumbsUp(entry.feedbackId)
+                    // qmllint disable unqualified
+                    onClicked: view.conversation.thumbsUp(entry.feedbackId)
+                    // qmllint enable unqualified
                 }
                 FeedbackButton {
                     objectName: "thumbsDown-" + entry.feedbackId
@@ -454,7 +457,9 @@ Rectangle {
                     tip: "Respuesta mejorable"
                     chosen: entry.rating === -1
                     chosenColor: Theme.error
-                    onClicked: RootController.workspace.conversation.thumbsDown(entry.feedbackId)
+                    // qmllint disable unqualified
+                    onClicked: view.conversation.thumbsDown(entry.feedbackId)
+                    // qmllint enable unqualified
                 }
             }
             TextBox {
@@ -466,18 +471,24 @@ Rectangle {
                 placeholder: "¿Qué falló? (opcional, Enter para enviar)"
                 onVisibleChanged: if (visible)
                     focusInput()
-                onAccepted: RootController.workspace.conversation.submitNote(entry.feedbackId, text)
-                onEscaped: RootController.workspace.conversation.cancelNote(entry.feedbackId)
+                // qmllint disable unqualified
+                onAccepted: view.conversation.submitNote(entry.feedbackId, text)
+                onEscaped: view.conversation.cancelNote(entry.feedbackId)
+                // qmllint enable unqualified
             }
         }
 
         footer: Item {
             width: ListView.view ? ListView.view.width : 0
-            height: RootController.workspace && RootController.workspace.conversation
-                    && RootController.workspace.conversation.showThinking ? 40 : 0
+            // qmllint disable unqualified
+            height: view.conversation.showThinking ? 40 : 0
+            // qmllint enable unqualified
 
             ThinkingIndicator {
                 objectName: "thinkingIndicator"
+                // qmllint disable unqualified
+                conversation: view.conversation
+                // qmllint enable unqualified
                 anchors.left: parent.left
                 anchors.leftMargin: 24
                 anchors.verticalCenter: parent.verticalCenter
@@ -526,6 +537,7 @@ Rectangle {
             Repeater {
                 model: view.conversation.suggestions
 
+                // qmllint disable unqualified
                 delegate: PillButton {
                     required property var modelData
 
@@ -534,7 +546,8 @@ Rectangle {
                     text: modelData.label
                     ToolTip.visible: hovered.hovered
                     ToolTip.text: modelData.label
-                    onClicked: RootController.workspace.conversation.send(modelData.prompt)
+                    onClicked: view.conversation.send(modelData.prompt)
+                // qmllint enable unqualified
 
                     HoverHandler {
                         id: hovered
@@ -586,7 +599,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: "Entrar de nuevo"
             color: Theme.error
-            onClicked: RootController.workspace.signOut()
+            onClicked: view.workspace.signOut()
         }
     }
 
@@ -696,6 +709,7 @@ Rectangle {
             Repeater {
                 model: view.conversation.mentionEntries
 
+                // qmllint disable unqualified
                 delegate: Rectangle {
                     id: mention
 
@@ -706,7 +720,7 @@ Rectangle {
                     width: 312
                     height: 34
                     radius: 8
-                    color: mention.index === RootController.workspace.conversation.mentionIndex ? Theme.divider
+                    color: mention.index === view.conversation.mentionIndex ? Theme.divider
                                                                                                 : "transparent"
 
                     Accessible.role: Accessible.ListItem
@@ -764,13 +778,14 @@ Rectangle {
                     }
                     HoverHandler {
                         onHoveredChanged: if (hovered)
-                            RootController.workspace.conversation.mentionIndex = mention.index
+                            view.conversation.mentionIndex = mention.index
+                // qmllint enable unqualified
                     }
                     // A press picks the entry and leaves the focus in the input. The composer is
                     // reached by its id, which this Qt's qmllint does not follow into a delegate.
                     // qmllint disable unqualified
                     TapHandler {
-                        onTapped: input.text = RootController.workspace.conversation.pickMention(input.text, mention.index)
+                        onTapped: input.text = view.conversation.pickMention(input.text, mention.index)
                     }
                     // qmllint enable unqualified
                 }
@@ -1152,7 +1167,7 @@ Rectangle {
                 objectName: "viewerDownload"
                 text: "⤓"
                 Accessible.name: "Descargar"
-                onClicked: view.conversation.saveImage("viewer", viewer.image)
+                onClicked: view.conversation.actions.saveImage("viewer", viewer.image)
             }
             RoundButton {
                 objectName: "viewerClose"
@@ -1212,7 +1227,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Ver en Descargas"
                 color: Theme.accent
-                onClicked: view.conversation.revealFile(toast.path)
+                onClicked: view.conversation.actions.revealFile(toast.path)
             }
         }
     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Tolvin.Ui
@@ -128,19 +130,19 @@ ListView {
         Accessible.role: entry.isChannel ? Accessible.Button : Accessible.NoRole
         Accessible.name: entry.name
         Accessible.onPressAction: if (entry.isChannel)
-            RootController.workspace.selectChannel(entry.channelKey)
+            strip.workspace.selectChannel(entry.channelKey)
 
         TapHandler {
             enabled: entry.isChannel
             acceptedButtons: Qt.LeftButton
-            onTapped: RootController.workspace.selectChannel(entry.channelKey)
+            onTapped: strip.workspace.selectChannel(entry.channelKey)
         }
         TapHandler {
             enabled: entry.kind === "direct" || entry.kind === "pin"
             acceptedButtons: Qt.RightButton
             onTapped: (point, button) => {
                 const at = entry.mapToItem(null, point.position.x, point.position.y);
-                RootController.workspace.openMenu(entry.channelKey, at.x, at.y, entry.Window.width, entry.Window.height);
+                strip.workspace.openMenu(entry.channelKey, at.x, at.y, entry.Window.width, entry.Window.height);
             }
         }
 
@@ -152,7 +154,7 @@ ListView {
             keys: ["text/tlv-teammate"]
             onDropped: dropEvent => {
                 const value = dropEvent.source ? dropEvent.source.dragValue : "";
-                RootController.workspace.dropOnStrip(value, entry.dropPosition);
+                strip.workspace.dropOnStrip(value, entry.dropPosition);
             }
         }
 

@@ -7,6 +7,9 @@ import Tolvin.Workspace
 Rectangle {
     id: form
 
+    // What the block may do; offered by the answer\'s document.
+    required property MessageActions actions
+
     required property var payload
     required property string payloadState
     readonly property bool wide: true
@@ -17,7 +20,7 @@ Rectangle {
     property var values: ({})
     readonly property bool sent: form.done
     readonly property bool ready: form.ok && !form.sent
-                                  && RootController.workspace.conversation.formComplete(form.payload, form.values)
+                                  && form.actions.formComplete(form.payload, form.values)
 
     function setValue(id, value) {
         const next = Object.assign({}, form.values);
@@ -26,11 +29,11 @@ Rectangle {
     }
 
     function submit() {
-        const answer = RootController.workspace.conversation.formAnswer(form.payload, form.values);
+        const answer = form.actions.formAnswer(form.payload, form.values);
         if (answer === "")
             return;
         form.model.done = true;
-        RootController.workspace.conversation.send(answer);
+        form.actions.send(answer);
     }
 
     objectName: "formBlock"

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Tolvin.Ui
@@ -6,6 +8,9 @@ import Tolvin.Workspace
 // Several posts side by side, a page at a time, with their publishing state.
 Rectangle {
     id: gallery
+
+    // What the block may do; offered by the answer\'s document.
+    required property MessageActions actions
 
     required property var payload
     required property string payloadState
@@ -139,7 +144,7 @@ Rectangle {
                                 Accessible.name: page.modelData.caption ?? ("Imagen " + (page.index + 1))
 
                                 TapHandler {
-                                    onTapped: RootController.workspace.conversation.showImage(page.modelData)
+                                    onTapped: gallery.actions.showImage(page.modelData)
                                 }
                             }
                             Text {

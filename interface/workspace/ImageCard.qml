@@ -7,6 +7,9 @@ import Tolvin.Workspace
 Item {
     id: card
 
+    // What the block may do; offered by the answer\'s document.
+    required property MessageActions actions
+
     required property var payload
     required property string payloadState
     readonly property bool wide: false
@@ -24,7 +27,7 @@ Item {
     visible: card.payloadState !== "invalid"
 
     Connections {
-        target: RootController.workspace ? RootController.workspace.conversation : null
+        target: card.actions
 
         function onImageSaved(token, fileName, path) {
             if (token !== card.token)
@@ -103,7 +106,7 @@ Item {
                 Accessible.name: card.ok ? (card.payload.alt ?? "Imagen generada") : ""
 
                 TapHandler {
-                    onTapped: RootController.workspace.conversation.showImage(card.payload)
+                    onTapped: card.actions.showImage(card.payload)
                 }
             }
             Rectangle {
@@ -135,7 +138,7 @@ Item {
                     ToolTip.text: "Descargar"
                     onClicked: {
                         card.saving = true;
-                        RootController.workspace.conversation.saveImage(card.token, card.payload);
+                        card.actions.saveImage(card.token, card.payload);
                     }
                 }
                 RoundButton {
@@ -146,7 +149,7 @@ Item {
                     Accessible.name: "Ampliar"
                     ToolTip.visible: hovered
                     ToolTip.text: "Ampliar"
-                    onClicked: RootController.workspace.conversation.showImage(card.payload)
+                    onClicked: card.actions.showImage(card.payload)
                 }
             }
         }
@@ -165,7 +168,7 @@ Item {
             visible: card.savedPath !== ""
             anchors.horizontalCenter: parent.horizontalCenter
             text: "En Descargas"
-            onClicked: RootController.workspace.conversation.revealFile(card.savedPath)
+            onClicked: card.actions.revealFile(card.savedPath)
         }
     }
 }

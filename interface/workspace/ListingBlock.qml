@@ -7,6 +7,9 @@ import Tolvin.Workspace
 Item {
     id: listing
 
+    // What the block may do; offered by the answer\'s document.
+    required property MessageActions actions
+
     required property var payload
     required property string payloadState
     readonly property bool wide: false
@@ -26,7 +29,7 @@ Item {
     height: column.implicitHeight
 
     Connections {
-        target: RootController.workspace ? RootController.workspace.conversation : null
+        target: listing.actions
 
         function onListingSaved(token, path, error) {
             if (token !== listing.token)
@@ -139,7 +142,7 @@ Item {
                     onClicked: {
                         listing.working = true;
                         listing.error = "";
-                        RootController.workspace.conversation.saveListing(listing.token, listing.payload);
+                        listing.actions.saveListing(listing.token, listing.payload);
                     }
                 }
                 Row {
@@ -168,7 +171,7 @@ Item {
                         visible: listing.savedPath !== ""
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Mostrar"
-                        onClicked: RootController.workspace.conversation.revealFile(listing.savedPath)
+                        onClicked: listing.actions.revealFile(listing.savedPath)
                     }
                 }
             }

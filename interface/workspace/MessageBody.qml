@@ -31,6 +31,8 @@ Column {
         id: blocks
 
         model: body.document
-        delegate: BlockChooser {}
+        delegate: BlockChooser {
+            actions: body.document ? body.document.actions : null
+        }
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Tolvin.Ui
 import Tolvin.Workspace
@@ -5,6 +7,9 @@ import Tolvin.Workspace
 // Quick replies: each label, clicked, is the next thing the user says.
 Flow {
     id: options
+
+    // What the block may do; offered by the answer\'s document.
+    required property MessageActions actions
 
     required property var payload
     required property string payloadState
@@ -38,7 +43,7 @@ Flow {
             kind: "outline"
             implicitHeight: 32
             text: modelData
-            onClicked: RootController.workspace.conversation.send(modelData)
+            onClicked: options.actions.send(modelData)
         }
     }
 }

@@ -6,6 +6,9 @@ import Tolvin.Workspace
 TextEdit {
     id: rich
 
+    // What the block may do; offered by the answer\'s document.
+    required property MessageActions actions
+
     required property string html
     property color tone: Theme.text
     readonly property bool wide: false
@@ -23,7 +26,7 @@ TextEdit {
     font.family: Theme.fontFamily
     font.pixelSize: 14
 
-    onLinkActivated: link => RootController.workspace.conversation.followLink(link)
+    onLinkActivated: link => rich.actions.followLink(link)
 
     Text {
         id: measure

@@ -124,6 +124,7 @@ Rectangle {
 
         WorkspaceView {
             workspace: RootController.workspace
+            picker: RootController.picker
         }
     }
 }

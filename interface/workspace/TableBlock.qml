@@ -7,6 +7,9 @@ import Tolvin.Workspace
 Rectangle {
     id: table
 
+    // What the block may do; offered by the answer\'s document.
+    required property MessageActions actions
+
     required property var payload
     readonly property bool wide: true
     readonly property var header: table.payload.header ?? []
@@ -112,7 +115,7 @@ Rectangle {
                                 color: Theme.text
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 13
-                                onLinkActivated: link => RootController.workspace.conversation.followLink(link)
+                                onLinkActivated: link => table.actions.followLink(link)
                             }
                         }
                     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Tolvin.Ui
@@ -44,7 +46,7 @@ ListView {
 
             Accessible.role: Accessible.Button
             Accessible.name: "Nuevo agente"
-            Accessible.onPressAction: RootController.workspace.openCreator()
+            Accessible.onPressAction: list.workspace.openCreator()
 
             Row {
                 anchors.centerIn: parent
@@ -65,7 +67,7 @@ ListView {
                 }
             }
             TapHandler {
-                onTapped: RootController.workspace.openCreator()
+                onTapped: list.workspace.openCreator()
             }
         }
     }
@@ -93,7 +95,7 @@ ListView {
 
         Accessible.role: Accessible.Button
         Accessible.name: row.name
-        Accessible.onPressAction: RootController.workspace.selectChannel(row.teammateId)
+        Accessible.onPressAction: list.workspace.selectChannel(row.teammateId)
 
         Item {
             id: face
@@ -176,7 +178,7 @@ ListView {
 
                 Accessible.role: Accessible.Button
                 Accessible.name: "Ajustes"
-                Accessible.onPressAction: RootController.workspace.openEditor(row.teammateId)
+                Accessible.onPressAction: list.workspace.openEditor(row.teammateId)
                 ToolTip.visible: gearHover.hovered
                 ToolTip.text: "Ajustes"
 
@@ -190,7 +192,7 @@ ListView {
                     color: Theme.mutedText
                 }
                 TapHandler {
-                    onTapped: RootController.workspace.openEditor(row.teammateId)
+                    onTapped: list.workspace.openEditor(row.teammateId)
                 }
             }
         }
@@ -200,13 +202,13 @@ ListView {
         }
         TapHandler {
             acceptedButtons: Qt.LeftButton
-            onTapped: RootController.workspace.selectChannel(row.teammateId)
+            onTapped: list.workspace.selectChannel(row.teammateId)
         }
         TapHandler {
             acceptedButtons: Qt.RightButton
             onTapped: (point, button) => {
                 const at = row.mapToItem(null, point.position.x, point.position.y);
-                RootController.workspace.openMenu(row.teammateId, at.x, at.y, row.Window.width, row.Window.height);
+                list.workspace.openMenu(row.teammateId, at.x, at.y, row.Window.width, row.Window.height);
             }
         }
 
@@ -228,7 +230,7 @@ ListView {
 
             target: ghost
             onActiveChanged: {
-                RootController.workspace.dragFromList = rowDrag.active;
+                list.workspace.dragFromList = rowDrag.active;
                 if (!rowDrag.active) {
                     ghost.Drag.drop();
                     ghost.x = 0;

@@ -7,7 +7,7 @@ Row {
     id: indicator
 
     property int phrase: 0
-    readonly property var conversation: RootController.workspace ? RootController.workspace.conversation : null
+    required property ConversationController conversation
 
     spacing: 8
 

@@ -6,6 +6,9 @@ import Tolvin.Workspace
 Rectangle {
     id: notice
 
+    // What the block may do; offered by the answer\'s document.
+    required property MessageActions actions
+
     property string text
     property string icon
     readonly property bool wide: false
@@ -51,6 +54,6 @@ Rectangle {
         kind: "outline"
         implicitHeight: 30
         text: "Abrir en la web"
-        onClicked: RootController.workspace.conversation.openWebDashboard()
+        onClicked: notice.actions.openWebDashboard()
     }
 }

@@ -9,6 +9,7 @@ Rectangle {
     id: view
 
     required property WorkspaceController workspace
+    required property ImpersonationPicker picker
     readonly property bool windowActive: Window.active
 
     objectName: "workspaceView"
@@ -33,6 +34,10 @@ Rectangle {
         workspace: view.workspace
     }
 
+    // The loaded views below read this view's properties; Qt 6.4's Loader cannot make components
+    // bound to their file, so these reads are left unqualified.
+    // qmllint disable unqualified
+
     // A fresh conversation view for every channel selected.
     Loader {
         id: conversationArea
@@ -43,7 +48,8 @@ Rectangle {
         anchors.bottom: parent.bottom
         active: view.workspace.conversation !== null
         sourceComponent: ConversationView {
-            conversation: RootController.workspace.conversation
+            workspace: view.workspace
+            conversation: view.workspace.conversation
         }
     }
     Connections {
@@ -58,7 +64,7 @@ Rectangle {
         anchors.fill: parent
         active: view.workspace.menuTeammateId !== ""
         sourceComponent: TeammateMenu {
-            workspace: RootController.workspace
+            workspace: view.workspace
         }
     }
 
@@ -67,10 +73,11 @@ Rectangle {
         anchors.fill: parent
         active: view.workspace.pickerOpen
         sourceComponent: ImpersonationPickerDialog {
-            picker: RootController.picker
-            onClosed: RootController.workspace.closeDialog("picker")
+            picker: view.picker
+            onClosed: view.workspace.closeDialog("picker")
         }
     }
+    // qmllint enable unqualified
 
     Rectangle {
         objectName: "updateToast"

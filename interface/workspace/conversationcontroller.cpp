@@ -5,10 +5,7 @@
 #include "conversationrules.h"
 #include "desktopbridge.h"
 #include "dictationcontroller.h"
-#include "linkrules.h"
 #include "markdownblocks.h"
-#include "outputpayloads.h"
-#include "spreadsheetexport.h"
 #include "tablesclient.h"
 
 #include <QCoroNetworkReply>
@@ -40,6 +37,13 @@ ConversationController::ConversationController(Parts parts, Inputs inputs, QObje
 {
     m_conversationId = m_inputs.thread ? std::optional<QString>(m_inputs.thread->conversationId) : std::nullopt;
     m_newThread = !m_inputs.thread;
+    m_actions = new MessageActions(MessageActions::Parts{.bridge = parts.bridge,
+                                                         .network = parts.network,
+                                                         .webSiteUrl = parts.webSiteUrl,
+                                                         .webApiUrl = parts.webApiUrl,
+                                                         .send = [this](const QString& text) { return send(text); }},
+                                   this);
+    connect(m_actions, &MessageActions::navigateRequested, this, &ConversationController::navigateRequested);
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, [this] { m_tasks.add(loadHistory(m_generation, true)); });
 
@@ -515,110 +519,10 @@ MessageDocument* ConversationController::documentOf(const UiMessage& message) co
 {
     MessageDocument*& document = m_documents[message.id];
     if (!document) {
-        document = new MessageDocument(m_parts.imageCdnUrl, const_cast<ConversationController*>(this));
+        document = new MessageDocument(m_parts.imageCdnUrl, m_actions, const_cast<ConversationController*>(this));
         document->setMarkdown(renderedText(message));
     }
     return document;
-}
-
-void ConversationController::followLink(const QString& address)
-{
-    if (address.isEmpty())
-        return;
-    if (const std::optional<links::Target> target = links::linkTarget(address, m_parts.webSiteUrl, m_parts.webApiUrl)) {
-        Q_EMIT navigateRequested(target->kind, target->value);
-        return;
-    }
-    if (m_parts.bridge)
-        m_tasks.add(m_parts.bridge->openExternal(QUrl(links::absoluteLink(address, m_parts.webSiteUrl))));
-}
-
-void ConversationController::openWebDashboard()
-{
-    if (m_parts.bridge)
-        m_tasks.add(m_parts.bridge->openExternal(
-            QUrl(links::absoluteLink(QStringLiteral("/es/dashboard/agent"), m_parts.webSiteUrl))));
-}
-
-QString ConversationController::formAnswer(const QVariantMap& form, const QVariantMap& values) const
-{
-    return payloads::formAnswer(form, values);
-}
-
-bool ConversationController::formComplete(const QVariantMap& form, const QVariantMap& values) const
-{
-    return payloads::formComplete(form, values);
-}
-
-void ConversationController::saveListing(const QString& token, const QVariantMap& listing)
-{
-    m_tasks.add(exportListing(token, listing));
-}
-
-QCoro::Task<> ConversationController::exportListing(QString token, QVariantMap listing)
-{
-    QPointer self(this);
-    const spreadsheet::Result workbook = spreadsheet::buildWorkbook(listing);
-    if (!workbook.error.isEmpty()) {
-        Q_EMIT listingSaved(token, {}, workbook.error);
-        co_return;
-    }
-    QString path;
-    QString error;
-    try {
-        path = (co_await m_parts.bridge->saveFile(spreadsheet::workbookFileName(listing), workbook.bytes))
-                   .value_or(QString());
-    } catch (const std::exception& failure) {
-        error = QString::fromUtf8(failure.what());
-    }
-    if (self)
-        Q_EMIT listingSaved(token, path, error);
-}
-
-void ConversationController::saveImage(const QString& token, const QVariantMap& image)
-{
-    m_tasks.add(downloadImage(token, image));
-}
-
-QCoro::Task<> ConversationController::downloadImage(QString token, QVariantMap image)
-{
-    QPointer self(this);
-    const QString fileName = spreadsheet::imageFileName(image);
-    QNetworkRequest request(QUrl(image.value(QStringLiteral("url")).toString()));
-    request.setTransferTimeout(30000);
-    QNetworkReply* reply = m_parts.network->get(request);
-    co_await reply;
-    const bool fetched = reply->error() == QNetworkReply::NoError;
-    const QByteArray bytes = fetched ? reply->readAll() : QByteArray();
-    const QString problem = reply->errorString();
-    reply->deleteLater();
-    if (!self)
-        co_return;
-    if (!fetched) {
-        qWarning().noquote() << "[image] no pude descargar la imagen:" << problem;
-        Q_EMIT imageSaved(token, {}, {});
-        co_return;
-    }
-    try {
-        const std::optional<QString> path = co_await m_parts.bridge->saveFile(fileName, bytes);
-        if (self)
-            Q_EMIT imageSaved(token, fileName, path.value_or(QString()));
-    } catch (const std::exception& failure) {
-        qWarning().noquote() << "[image] no pude guardar la imagen:" << failure.what();
-        if (self)
-            Q_EMIT imageSaved(token, {}, {});
-    }
-}
-
-void ConversationController::showImage(const QVariantMap& image)
-{
-    Q_EMIT imageShown(image);
-}
-
-void ConversationController::revealFile(const QString& path)
-{
-    if (m_parts.bridge && !path.isEmpty())
-        m_tasks.add(m_parts.bridge->revealFile(path));
 }
 
 QVariantList ConversationController::connectors() const

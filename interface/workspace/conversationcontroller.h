@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictationcontroller.h"
+#include "messageactions.h"
 #include "messagedocument.h"
 #include "proposalscontroller.h"
 #include "records.h"
@@ -51,6 +52,7 @@ class ConversationController : public QAbstractListModel
     Q_PROPERTY(QVariantList attachments READ attachmentList NOTIFY attachmentsChanged)
     Q_PROPERTY(tolvin::DictationController* dictation READ dictation CONSTANT)
     Q_PROPERTY(tolvin::ProposalsController* proposals READ proposals CONSTANT)
+    Q_PROPERTY(tolvin::MessageActions* actions READ actions CONSTANT)
 
 public:
     enum Role {
@@ -166,21 +168,8 @@ public:
 
     // What an answer's text becomes on screen: without the echoes of the images it carries.
     [[nodiscard]] QString renderedText(const UiMessage& message) const;
-    // A link in an answer: a place in the program, else the browser; an empty address does nothing.
-    Q_INVOKABLE void followLink(const QString& address);
-    // "Abrir en la web" of the notices that a file is ready on the web dashboard.
-    Q_INVOKABLE void openWebDashboard();
-    [[nodiscard]] Q_INVOKABLE QString formAnswer(const QVariantMap& form, const QVariantMap& values) const;
-    [[nodiscard]] Q_INVOKABLE bool formComplete(const QVariantMap& form, const QVariantMap& values) const;
-    // "Descargar Excel": the listing as a workbook in the downloads; `listingSaved` tells the block
-    // that asked, by its token.
-    Q_INVOKABLE void saveListing(const QString& token, const QVariantMap& listing);
-    Q_INVOKABLE void revealFile(const QString& path);
-    // "Descargar" on a picture: its bytes fetched and saved; `imageSaved` tells the card (by its
-    // token) and the view's toast. Failures are only logged.
-    Q_INVOKABLE void saveImage(const QString& token, const QVariantMap& image);
-    // Opens the full-window viewer on a picture.
-    Q_INVOKABLE void showImage(const QVariantMap& image);
+    // What the blocks of its answers may do.
+    [[nodiscard]] MessageActions* actions() const { return m_actions; }
 
 Q_SIGNALS:
     void stateChanged();
@@ -193,11 +182,6 @@ Q_SIGNALS:
     void attachmentsChanged();
     // A link asked for a place in the program ("routines", "setup", "teammate", "settings").
     void navigateRequested(const QString& kind, const QString& value);
-    // `path` is empty when the file went elsewhere; `error` is set when nothing was saved.
-    void listingSaved(const QString& token, const QString& path, const QString& error);
-    // `path` is empty when the file went elsewhere; `fileName` is empty when the save failed.
-    void imageSaved(const QString& token, const QString& fileName, const QString& path);
-    void imageShown(const QVariantMap& image);
 
 private:
     struct Row {
@@ -218,8 +202,6 @@ private:
     void setNoteOpen(const QString& feedbackId);
     // The proposals follow the conversation on display and whether the channel works.
     void syncProposals();
-    QCoro::Task<> exportListing(QString token, QVariantMap listing);
-    QCoro::Task<> downloadImage(QString token, QVariantMap image);
     [[nodiscard]] const UiMessage& messageOf(const Row& row) const;
     [[nodiscard]] MessageDocument* documentOf(const UiMessage& message) const;
     [[nodiscard]] std::optional<QString> displayConversationId() const;
@@ -235,6 +217,7 @@ private:
     // The drawn answers' blocks, by message id; made when first drawn.
     mutable QHash<QString, MessageDocument*> m_documents;
     DictationController* m_dictation = nullptr;
+    MessageActions* m_actions = nullptr;
     ProposalsController* m_proposals = nullptr;
     QVariantList m_mentionEntries;
     int m_mentionIndex = 0;

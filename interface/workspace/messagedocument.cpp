@@ -4,9 +4,10 @@
 
 namespace tolvin {
 
-MessageDocument::MessageDocument(const QUrl& cdnBase, QObject* parent)
+MessageDocument::MessageDocument(const QUrl& cdnBase, MessageActions* actions, QObject* parent)
     : QAbstractListModel(parent)
     , m_cdnBase(cdnBase)
+    , m_actions(actions)
 {}
 
 MessageDocument::Row MessageDocument::rowFor(const markdown::Block& block) const

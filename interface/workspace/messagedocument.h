@@ -1,8 +1,10 @@
 #pragma once
 
 #include "markdownblocks.h"
+#include "messageactions.h"
 
 #include <QAbstractListModel>
+#include <QPointer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -15,6 +17,7 @@ class MessageDocument : public QAbstractListModel
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made for each drawn answer")
+    Q_PROPERTY(tolvin::MessageActions* actions READ actions CONSTANT)
 
 public:
     enum Role {
@@ -27,7 +30,10 @@ public:
     };
 
     // `cdnBase`: the image CDN, where the media of the answer must be.
-    explicit MessageDocument(const QUrl& cdnBase = {}, QObject* parent = nullptr);
+    // `actions`: what its blocks may do, owned by whoever shows the answer; may be null.
+    explicit MessageDocument(const QUrl& cdnBase = {}, MessageActions* actions = nullptr, QObject* parent = nullptr);
+
+    [[nodiscard]] MessageActions* actions() const { return m_actions; }
 
     void setMarkdown(const QString& markdown);
     [[nodiscard]] const QString& markdown() const { return m_markdown; }
@@ -49,6 +55,7 @@ private:
     [[nodiscard]] Row rowFor(const markdown::Block& block) const;
 
     QUrl m_cdnBase;
+    QPointer<MessageActions> m_actions;
     QString m_markdown;
     QList<Row> m_rows;
 };

@@ -982,14 +982,15 @@ void TestRootView::linksLeadIntoTheProgram()
     const QString cobros = openTeammate(workspace, QStringLiteral("Cobros"));
     QVERIFY(!cobros.isEmpty());
     workspace->selectChannel(QStringLiteral("general"));
-    workspace->conversation()->followLink(QStringLiteral("tolvin-app://agent/00000000-0000-4000-8000-00000000dead"));
+    workspace->conversation()->actions()->followLink(
+        QStringLiteral("tolvin-app://agent/00000000-0000-4000-8000-00000000dead"));
     QCOMPARE(workspace->activeKey(), QStringLiteral("general"));
-    workspace->conversation()->followLink(QStringLiteral("tolvin-app://agent/") + cobros);
+    workspace->conversation()->actions()->followLink(QStringLiteral("tolvin-app://agent/") + cobros);
     QCOMPARE(workspace->activeKey(), cobros);
-    workspace->conversation()->followLink(QStringLiteral("/es/dashboard/integrations/"));
+    workspace->conversation()->actions()->followLink(QStringLiteral("/es/dashboard/integrations/"));
     QCOMPARE(workspace->settingsSection(), QStringLiteral("conectores"));
     workspace->closeDialog(QStringLiteral("settings"));
-    workspace->conversation()->followLink(m_settings.webApiUrl.toString() + QStringLiteral("/fr/welcome"));
+    workspace->conversation()->actions()->followLink(m_settings.webApiUrl.toString() + QStringLiteral("/fr/welcome"));
     QVERIFY(workspace->setupOpen());
 }
 
