@@ -167,4 +167,21 @@ struct ActionHit {
 [[nodiscard]] std::optional<QString> optionalText(const QJsonValue& value);
 [[nodiscard]] std::optional<int> optionalInt(const QJsonValue& value);
 
+// A ready-made question offered under an empty conversation.
+struct Suggestion {
+    QString label;
+    QString prompt;
+    friend bool operator==(const Suggestion&, const Suggestion&) = default;
+};
+
+// An entry of the composer's @-list: an agent or a connector.
+struct Mentionable {
+    QString kind; // "agent" or "connector"
+    QString name;
+    QString color; // hex shown on the entry
+    QString blob;  // the agent's palette colour name, for its avatar
+    QString id;    // agents only
+    QString hint;  // connectors only
+};
+
 } // namespace tolvin

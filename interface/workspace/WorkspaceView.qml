@@ -1,6 +1,7 @@
 import QtQuick
 import Tolvin.Ui
 import Tolvin.Session
+import Tolvin.Conversation
 import Tolvin.Workspace
 
 // A ready school: the agent sidebar on the left, the open channel on the right, and over them the
@@ -48,8 +49,10 @@ Rectangle {
         anchors.bottom: parent.bottom
         active: view.workspace.conversation !== null
         sourceComponent: ConversationView {
-            workspace: view.workspace
             conversation: view.workspace.conversation
+            onRoutinesRequested: view.workspace.openRoutines()
+            onNewConversationRequested: view.workspace.newConversation(view.workspace.activeKey)
+            onSignOutRequested: view.workspace.signOut()
         }
     }
     Connections {

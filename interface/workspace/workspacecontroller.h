@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversationcontroller.h"
 #include "realtimesubscriptions.h"
 #include "records.h"
 #include "runningtasks.h"
@@ -29,22 +30,6 @@ class TeamListModel;
 class TablesClient;
 class WebApiClient;
 class WebApiOperations;
-
-struct Suggestion {
-    QString label;
-    QString prompt;
-    friend bool operator==(const Suggestion&, const Suggestion&) = default;
-};
-
-// An entry of the composer's @-list: an agent or a connector.
-struct Mentionable {
-    QString kind; // "agent" or "connector"
-    QString name;
-    QString color; // hex shown on the entry
-    QString blob;  // the agent's palette colour name, for its avatar
-    QString id;    // agents only
-    QString hint;  // connectors only
-};
 
 // The workspace of a ready school: its active teammates, the current thread of each channel, the
 // selected channel, the live runs, the open dialogs and the pending ask. Loads it all when started

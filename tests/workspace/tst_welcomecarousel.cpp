@@ -39,7 +39,7 @@ void TestWelcomeCarousel::initTestCase()
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(900, 700);
     QQmlComponent component(&m_engine);
-    component.setData("import QtQuick\nimport Tolvin.Workspace\nWelcomeCarousel { anchors.fill: parent }",
+    component.setData("import QtQuick\nimport Tolvin.Session\nWelcomeCarousel { anchors.fill: parent }",
                       QUrl(QStringLiteral("qrc:/tests/welcome.qml")));
     m_carousel = qobject_cast<QQuickItem*>(component.create());
     QVERIFY2(m_carousel, qPrintable(component.errorString()));

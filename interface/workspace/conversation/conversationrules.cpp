@@ -149,19 +149,6 @@ std::optional<QString> mentionQuery(const QString& text)
     return text.mid(at + 1);
 }
 
-QString foldForSearch(const QString& text)
-{
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString out;
-    out.reserve(decomposed.size());
-    for (const QChar c : decomposed) {
-        if (c.unicode() >= 0x0300 && c.unicode() <= 0x036F)
-            continue;
-        out.append(c);
-    }
-    return out.toLower();
-}
-
 QList<Mentionable> mentionMatches(const QList<Mentionable>& all, const QString& query)
 {
     QList<Mentionable> out;

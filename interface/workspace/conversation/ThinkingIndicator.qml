@@ -1,6 +1,6 @@
 import QtQuick
 import Tolvin.Ui
-import Tolvin.Workspace
+import Tolvin.Conversation
 
 // The channel's avatar bobbing beside a phrase that changes every 2.4 seconds.
 Row {

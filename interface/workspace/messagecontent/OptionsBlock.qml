@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Tolvin.Ui
-import Tolvin.Workspace
+import Tolvin.MessageContent
 
 // Quick replies: each label, clicked, is the next thing the user says.
 Flow {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tolvin.Ui
-import Tolvin.Workspace
+import Tolvin.MessageContent
 
 // A listing the user takes away as an Excel workbook.
 Item {

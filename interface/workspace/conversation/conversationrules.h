@@ -1,8 +1,8 @@
 #pragma once
 
 #include "records.h"
+#include "textfold.h"
 #include "turntransport.h"
-#include "workspacecontroller.h"
 
 #include <QDateTime>
 #include <QList>
@@ -47,8 +47,6 @@ inline const QString kAttachmentText = QStringLiteral("Te adjunto esto.");
 // The query after the last "@" that starts the text or follows white space; none otherwise, or
 // when there is nothing to mention.
 [[nodiscard]] std::optional<QString> mentionQuery(const QString& text);
-// Lower case without accents.
-[[nodiscard]] QString foldForSearch(const QString& text);
 // For an empty query the first 5 agents and 3 connectors; else the first 8 whose name contains it.
 [[nodiscard]] QList<Mentionable> mentionMatches(const QList<Mentionable>& all, const QString& query);
 // The "@" and query at the end replaced by "@name ".

@@ -1,5 +1,5 @@
 import QtQuick
-import Tolvin.Workspace
+import Tolvin.MessageContent
 
 // An answer drawn from its blocks: formatted text, tables, quotes, code and the agents' outputs.
 Column {

@@ -1,6 +1,6 @@
 import QtQuick
 import Tolvin.Ui
-import Tolvin.Workspace
+import Tolvin.MessageContent
 
 // A file ready on the web dashboard, with the way there.
 Rectangle {

@@ -1,6 +1,6 @@
 import QtQuick
 import Tolvin.Ui
-import Tolvin.Workspace
+import Tolvin.MessageContent
 
 // Formatted text: selectable, links handed to the conversation, never followed in the window.
 TextEdit {

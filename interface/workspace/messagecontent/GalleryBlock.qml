@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Tolvin.Ui
-import Tolvin.Workspace
+import Tolvin.MessageContent
 
 // Several posts side by side, a page at a time, with their publishing state.
 Rectangle {

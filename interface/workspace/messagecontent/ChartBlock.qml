@@ -1,6 +1,6 @@
 import QtQuick
 import Tolvin.Ui
-import Tolvin.Workspace
+import Tolvin.MessageContent
 
 // A chart in a bordered card, drawn only once its payload is complete and sound.
 Rectangle {

@@ -2,6 +2,7 @@ import QtQuick
 import Tolvin.Ui
 import Tolvin.Session
 import Tolvin.Workspace
+import Tolvin.App
 
 // The window's whole content: one full-window view per session status.
 Rectangle {

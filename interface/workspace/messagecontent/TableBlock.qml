@@ -1,6 +1,6 @@
 import QtQuick
 import Tolvin.Ui
-import Tolvin.Workspace
+import Tolvin.MessageContent
 
 // A Markdown table in a bordered box that scrolls sideways: a light header row in small bold text,
 // body cells under a thin rule.

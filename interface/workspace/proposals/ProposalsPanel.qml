@@ -1,6 +1,6 @@
 import QtQuick
 import Tolvin.Ui
-import Tolvin.Workspace
+import Tolvin.Proposals
 
 // The conversation's pending proposals, between the transcript and the composer: approve or
 // reject each; the answer shows for a few seconds.

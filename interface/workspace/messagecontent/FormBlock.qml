@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tolvin.Ui
-import Tolvin.Workspace
+import Tolvin.MessageContent
 
 // A form an agent asks the user to fill in; sending it says the filled values as the next turn.
 Rectangle {

@@ -109,7 +109,7 @@ InterfaceEntry::~InterfaceEntry() = default;
 
 QUrl InterfaceEntry::rootViewUrl()
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tolvin/Workspace/RootView.qml"));
+    return QUrl(QStringLiteral("qrc:/qt/qml/Tolvin/App/RootView.qml"));
 }
 
 SessionStore& InterfaceEntry::session() const

@@ -4,19 +4,25 @@ import QtQuick.Dialogs
 import QtQuick.Shapes
 import Tolvin.Bridge
 import Tolvin.Ui
-import Tolvin.Workspace
+import Tolvin.MessageContent
+import Tolvin.Proposals
+import Tolvin.Conversation
 
 // One channel: its header, the transcript with the thinking indicator, the error banner, the
 // attachments and the composer. Files dropped anywhere on it are attached.
 Rectangle {
     id: view
 
-    required property WorkspaceController workspace
     required property ConversationController conversation
     property bool stickToBottom: true
     // Drags over the view: up on each enter, down on each leave, never below zero.
     property int dragDepth: 0
     readonly property bool busy: view.conversation.busy
+
+    // What belongs to the workspace around the conversation.
+    signal routinesRequested
+    signal newConversationRequested
+    signal signOutRequested
 
     objectName: "conversationView"
     color: Theme.background
@@ -116,7 +122,7 @@ Rectangle {
 
             Accessible.role: Accessible.Button
             Accessible.name: "Rutinas de " + view.conversation.channelName
-            Accessible.onPressAction: view.workspace.openRoutines()
+            Accessible.onPressAction: view.routinesRequested()
             ToolTip.visible: channelHover.hovered
             ToolTip.text: "Rutinas de " + view.conversation.channelName
 
@@ -126,7 +132,7 @@ Rectangle {
                 cursorShape: Qt.PointingHandCursor
             }
             TapHandler {
-                onTapped: view.workspace.openRoutines()
+                onTapped: view.routinesRequested()
             }
 
             Item {
@@ -202,13 +208,13 @@ Rectangle {
                 objectName: "routinesButton"
                 icon: "clock"
                 tip: "Rutinas"
-                onClicked: view.workspace.openRoutines()
+                onClicked: view.routinesRequested()
             }
             HeaderButton {
                 objectName: "newConversationButton"
                 icon: "compose"
                 tip: "Nueva conversación"
-                onClicked: view.workspace.newConversation(view.workspace.activeKey)
+                onClicked: view.newConversationRequested()
             }
         }
     }
@@ -599,7 +605,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: "Entrar de nuevo"
             color: Theme.error
-            onClicked: view.workspace.signOut()
+            onClicked: view.signOutRequested()
         }
     }
 

@@ -1,6 +1,6 @@
 #include "spreadsheetexport.h"
 
-#include "conversationrules.h"
+#include "textfold.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
@@ -11,7 +11,7 @@ namespace tolvin::spreadsheet {
 QString slug(const QString& text)
 {
     static const QRegularExpression others(QStringLiteral("[^a-z0-9]+"));
-    QString out = conversation::foldForSearch(text);
+    QString out = foldForSearch(text);
     out.replace(others, QStringLiteral("-"));
     while (out.startsWith(QLatin1Char('-')))
         out.remove(0, 1);

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tolvin.Ui
-import Tolvin.Workspace
+import Tolvin.MessageContent
 
 // A generated picture: loaded lazily, opened large on a click, saved with "Descargar".
 Item {

@@ -7,7 +7,6 @@
 #include "records.h"
 #include "runningtasks.h"
 #include "turntransport.h"
-#include "workspacecontroller.h"
 
 #include <QAbstractListModel>
 #include <QTimer>

@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Qt.labs.qmlmodels
 import Tolvin.Ui
-import Tolvin.Workspace
+import Tolvin.MessageContent
 
 // The renderer of each block, by its kind.
 DelegateChooser {
