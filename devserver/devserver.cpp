@@ -12,7 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QPointer>
 #include <QUrl>
+
+#include <utility>
 
 namespace tolvin::devserver {
 
@@ -62,6 +66,8 @@ bool DevServer::start(QString* error)
     m_web->route("/api/mobile/agent/chat", [this](HttpExchange& exchange) { m_chat->handle(exchange); });
     if (m_options.devEndpoints)
         m_web->route("/dev/faults", [this](HttpExchange& exchange) { m_chat->handleFaults(exchange); });
+    if (m_options.devEndpoints)
+        m_web->route("/dev/hold", [this](HttpExchange& exchange) { handleHold(exchange); });
     const QUrl webBase(QStringLiteral("http://%1:%2").arg(m_options.host.toString()).arg(m_web->port()));
     m_pairing = std::make_unique<PairingService>(*m_auth, webBase, m_options.pairingTtlMs);
     m_web->route("/api/desktop/pair/", [this](HttpExchange& exchange) { m_pairing->handleApi(exchange); });
@@ -79,7 +85,20 @@ bool DevServer::start(QString* error)
         };
     };
     m_backend->route("/auth/v1", gated([this](HttpExchange& exchange) { m_auth->handle(exchange); }));
-    m_backend->route("/rest/v1", gated([this](HttpExchange& exchange) { m_rest->handle(exchange); }));
+    m_backend->route("/rest/v1", gated([this](HttpExchange& exchange) {
+                         const HttpRequest& request = exchange.request();
+                         const HttpResponse response = m_rest->answer(request);
+                         if (!m_holdTable.isEmpty() && request.method == "GET"
+                             && request.path == QByteArray("/rest/v1/") + m_holdTable.toUtf8()) {
+                             m_holdTable.clear();
+                             m_held.emplace_back([held = QPointer<HttpExchange>(&exchange), response] {
+                                 if (held && !held->finished())
+                                     held->respond(response);
+                             });
+                             return;
+                         }
+                         exchange.respond(response);
+                     }));
     m_backend->upgradeWebSockets("/realtime/v1/websocket", m_realtime->server(),
                                  [this](const HttpRequest& request, HttpResponse* refusal) {
                                      return m_realtime->acceptUpgrade(request, refusal);
@@ -136,6 +155,30 @@ QJsonObject DevServer::statusLine() const
         {QStringLiteral("serviceKey"), QString::fromLatin1(m_auth->serviceKey())},
         {QStringLiteral("accounts"), m_accounts},
     };
+}
+
+void DevServer::handleHold(HttpExchange& exchange)
+{
+    const HttpRequest& request = exchange.request();
+    if (request.method == "GET") {
+        exchange.respond(HttpResponse::json(200, QJsonObject{{QStringLiteral("held"), qint64(m_held.size())}}));
+        return;
+    }
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    if (request.method != "POST" || !(body.value(QStringLiteral("table")).isString() || body.contains("release"))) {
+        exchange.respond(HttpResponse::json(
+            400,
+            QJsonObject{{QStringLiteral("error"), QStringLiteral("bad_request")},
+                        {QStringLiteral("message"), QStringLiteral(R"(POST {"table": name} or {"release": true})")}}));
+        return;
+    }
+    if (body.value(QStringLiteral("release")).toBool()) {
+        for (const std::function<void()>& send : std::exchange(m_held, {}))
+            send();
+    } else {
+        m_holdTable = body.value(QStringLiteral("table")).toString();
+    }
+    exchange.respond(HttpResponse::json(200, QJsonObject{{QStringLiteral("held"), qint64(m_held.size())}}));
 }
 
 } // namespace tolvin::devserver

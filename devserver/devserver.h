@@ -11,7 +11,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace tolvin::devserver {
 
@@ -36,7 +38,7 @@ struct DevServerOptions {
     qint64 accessTokenTtl = 3600;
     qint64 pairingTtlMs = 5 * 60 * 1000;
     int streamDelayMs = 15;   // between the demo agent's stream chunks
-    bool devEndpoints = true; // /dev/faults on the web port
+    bool devEndpoints = true; // /dev/faults and /dev/hold on the web port
     bool confirmSignups = false;
     QString requestLogPath;
     QString releasesPath; // served as the public "desktop-releases" storage bucket
@@ -62,6 +64,10 @@ public:
 
 private:
     void serveRelease(HttpExchange& exchange);
+    // POST /dev/hold {"table": name}: the next read of that table is answered as it is asked but
+    // sent only on POST /dev/hold {"release": true}, so that answers can arrive out of order.
+    // GET /dev/hold tells how many answers are held.
+    void handleHold(HttpExchange& exchange);
 
     DevServerOptions m_options;
     Database m_db;
@@ -78,6 +84,8 @@ private:
     HttpServer* m_web = nullptr;
     HttpServer* m_cdn = nullptr;
     QJsonArray m_accounts;
+    QString m_holdTable;
+    std::vector<std::function<void()>> m_held;
 };
 
 } // namespace tolvin::devserver

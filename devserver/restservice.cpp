@@ -148,12 +148,15 @@ RestService::RestService(Database& db, AuthService& auth, ChangeFeed& feed)
 
 void RestService::handle(HttpExchange& exchange)
 {
-    const HttpRequest& request = exchange.request();
+    exchange.respond(answer(exchange.request()));
+}
+
+HttpResponse RestService::answer(const HttpRequest& request)
+{
     try {
         const QByteArray name = request.path.mid(QByteArray("/rest/v1/").size());
         if (request.path == "/rest/v1" || request.path == "/rest/v1/") {
-            exchange.respond(HttpResponse::json(200, R"({"swagger":"2.0","info":{"title":"tolvin-devserver"}})"));
-            return;
+            return HttpResponse::json(200, R"({"swagger":"2.0","info":{"title":"tolvin-devserver"}})");
         }
         for (const char* profileHeader : {"accept-profile", "content-profile"}) {
             const QByteArray profile = request.header(profileHeader);
@@ -180,8 +183,7 @@ void RestService::handle(HttpExchange& exchange)
             response.setHeader("WWW-Authenticate",
                                expired ? R"(Bearer error="invalid_token", error_description="JWT expired")"
                                        : R"(Bearer error="invalid_token")");
-            exchange.respond(response);
-            return;
+            return response;
         }
         query.caller = *caller;
         query.table = m_db.schema().table(QString::fromUtf8(QByteArray::fromPercentEncoding(name)));
@@ -275,9 +277,9 @@ void RestService::handle(HttpExchange& exchange)
                             QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(request.method)),
                             {},
                             {}};
-        exchange.respond(response);
+        return response;
     } catch (const RestError& error) {
-        exchange.respond(errorResponse(error));
+        return errorResponse(error);
     }
 }
 

@@ -28,6 +28,8 @@ public:
     RestService(Database& db, AuthService& auth, ChangeFeed& feed);
 
     void handle(HttpExchange& exchange);
+    // The answer to a table request, made when it is asked.
+    [[nodiscard]] HttpResponse answer(const HttpRequest& request);
 
 private:
     struct Query;

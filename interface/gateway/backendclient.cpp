@@ -386,7 +386,7 @@ QCoro::Task<std::optional<QString>> BackendClient::effectiveAccessToken()
     co_return co_await sessionAccessToken();
 }
 
-QCoro::Task<RestResult> BackendClient::execute(const RestQuery& query)
+QCoro::Task<RestResult> BackendClient::execute(RestQuery query)
 {
     const std::optional<Session> current = co_await session();
     QNetworkRequest request(

@@ -71,7 +71,8 @@ public:
     // Ends the session here whatever the server answers.
     QCoro::Task<> signOut();
 
-    QCoro::Task<RestResult> execute(const RestQuery& query);
+    // By value: the query is read after the first suspension, when a temporary would be gone.
+    QCoro::Task<RestResult> execute(RestQuery query);
 
     // The bearer for web API calls: the impersonation token while live, else the session's.
     QCoro::Task<std::optional<QString>> effectiveAccessToken();

@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <utility>
 
 namespace tolvin {
 
@@ -51,7 +52,7 @@ WorkspaceController::WorkspaceController(Parts parts, QObject* parent)
     m_favourites = new FavouritesModel(*this, this);
     m_reread.setSingleShot(true);
     m_reread.setInterval(kRereadDebounceMs);
-    connect(&m_reread, &QTimer::timeout, this, [this] { m_tasks.add(rereadTeammates(++m_rereadSequence)); });
+    connect(&m_reread, &QTimer::timeout, this, [this] { m_tasks.add(rereadTeammates()); });
     connect(&m_runs, &RunTracker::changed, this, [this] {
         applyMarkSeen();
         updateBadge();
@@ -82,7 +83,6 @@ WorkspaceController::WorkspaceController(Parts parts, QObject* parent)
 
 WorkspaceController::~WorkspaceController()
 {
-    ++m_generation;
     m_runs.stop();
     if (m_teammateFeed.unsubscribe)
         m_teammateFeed.unsubscribe();
@@ -507,7 +507,9 @@ bool WorkspaceController::setupApplies() const
 QCoro::Task<> WorkspaceController::loadRoster(std::function<void()> then)
 {
     QPointer self(this);
-    const quint64 generation = m_generation;
+    const quint64 sequence = ++m_readSequence;
+    if (then)
+        m_afterRoster.emplace_back(sequence, std::move(then));
     // Both reads start before either is awaited: they run side by side.
     QCoro::Task<QList<Teammate>> teammatesRead = m_parts.tables->listTeammates(m_school);
     QCoro::Task<QList<ThreadSummary>> threadsRead = m_parts.tables->listThreadSummaries(m_school, m_user);
@@ -524,18 +526,36 @@ QCoro::Task<> WorkspaceController::loadRoster(std::function<void()> then)
     } catch (const std::exception&) {
         failed = true;
     }
-    if (!self || generation != m_generation)
+    // Only full loads read the threads: a later one supersedes this one entirely.
+    if (!self || sequence < m_threadsShown)
         co_return;
-    if (!failed) {
-        m_teammates = std::move(teammates);
-        m_threads = std::move(threads);
-        Q_EMIT rosterChanged();
-        Q_EMIT activeKeyChanged();
-        updateBadge();
+    if (failed) {
+        std::erase_if(m_afterRoster, [sequence](const auto& entry) { return entry.first <= sequence; });
+        Q_EMIT rosterLoaded(false);
+        co_return;
     }
-    Q_EMIT rosterLoaded(!failed);
-    if (!failed && then)
-        then();
+    if (sequence > m_teammatesShown) {
+        m_teammates = std::move(teammates);
+        m_teammatesShown = sequence;
+    }
+    m_threads = std::move(threads);
+    m_threadsShown = sequence;
+    Q_EMIT rosterChanged();
+    Q_EMIT activeKeyChanged();
+    updateBadge();
+    Q_EMIT rosterLoaded(true);
+    // A load started later may still be out: what it was asked to do waits for its roster.
+    std::vector<std::function<void()>> due;
+    std::vector<std::pair<quint64, std::function<void()>>> later;
+    for (auto& [asked, next] : m_afterRoster) {
+        if (asked <= sequence)
+            due.push_back(std::move(next));
+        else
+            later.emplace_back(asked, std::move(next));
+    }
+    m_afterRoster = std::move(later);
+    for (const std::function<void()>& next : due)
+        next();
 }
 
 void WorkspaceController::onTeammateChange(const TeammateChange& change)
@@ -549,9 +569,10 @@ void WorkspaceController::onTeammateChange(const TeammateChange& change)
     m_reread.start();
 }
 
-QCoro::Task<> WorkspaceController::rereadTeammates(quint64 sequence)
+QCoro::Task<> WorkspaceController::rereadTeammates()
 {
     QPointer self(this);
+    const quint64 sequence = ++m_readSequence;
     Q_EMIT rereadSent();
     QList<Teammate> teammates;
     try {
@@ -559,9 +580,10 @@ QCoro::Task<> WorkspaceController::rereadTeammates(quint64 sequence)
     } catch (const std::exception&) {
         co_return;
     }
-    if (!self || sequence != m_rereadSequence)
+    if (!self || sequence < m_teammatesShown)
         co_return;
     m_teammates = std::move(teammates);
+    m_teammatesShown = sequence;
     Q_EMIT rosterChanged();
     updateBadge();
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QNetworkAccessManager;
 
@@ -229,7 +230,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loadRoster(std::function<void()> then = {});
-    QCoro::Task<> rereadTeammates(quint64 sequence);
+    QCoro::Task<> rereadTeammates();
     QCoro::Task<> loadCredits();
     QCoro::Task<> loadTimezone();
     QCoro::Task<> loadTemplates();
@@ -262,7 +263,14 @@ private:
     QString m_school;
     QString m_user;
     bool m_started = false;
-    quint64 m_generation = 0;
+    // Every read of the teammates or the threads is numbered as it starts; what it read is shown
+    // only if no later read's is, whatever order the answers come in.
+    quint64 m_readSequence = 0;
+    quint64 m_teammatesShown = 0;
+    quint64 m_threadsShown = 0;
+    // What roster loads were asked to do once loaded, by the load's number: the load, or a later
+    // one that supersedes it, does it once its roster is shown.
+    std::vector<std::pair<quint64, std::function<void()>>> m_afterRoster;
     QString m_activeKey = kGeneral;
     QList<Teammate> m_teammates;
     QList<ThreadSummary> m_threads;
@@ -296,7 +304,6 @@ private:
     RealtimeSubscriptions::Subscription m_teammateFeed;
     std::function<void()> m_menuListener;
     QTimer m_reread;
-    quint64 m_rereadSequence = 0;
     QSet<QString> m_markingSeen;
     QTimer m_updateTimer;
     int m_firstUpdateMs = kFirstUpdateCheckMs;

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void cleanup();
     void startLoadsEverything();
     void changesInABurstAreReadOnce();
+    void anOlderReadArrivingLastIsNotShown();
     void deleteOfAnUnknownTeammateIsIgnored();
     void deactivatedElsewhereLeavesTheChannelAtOnce();
     void noSetupCountsWhileImpersonating();
@@ -76,6 +77,10 @@ private:
     QJsonArray service(const QByteArray& method, const QString& target, const QJsonObject& body = {});
     [[nodiscard]] QString teammateId(const QString& name) const;
     QString insertRun(const QString& teammate, const QString& status);
+    // The development server's hold: {"table": name} holds the next read's answer, {"release":
+    // true} sends what is held; answers how many answers are held.
+    int hold(const QJsonObject& body);
+    [[nodiscard]] std::optional<QString> descriptionOf(const QString& id) const;
 
     QTemporaryDir m_home;
     DevServerProcess m_server;
@@ -216,6 +221,23 @@ QString TestWorkspaceController::insertRun(const QString& teammate, const QStrin
                     {QStringLiteral("status"), status},
                     {QStringLiteral("teammate_id"), teammate.isEmpty() ? QJsonValue() : QJsonValue(teammate)}};
     return service("POST", QStringLiteral("agent_runs"), row).at(0).toObject().value(QStringLiteral("id")).toString();
+}
+
+int TestWorkspaceController::hold(const QJsonObject& body)
+{
+    const TestReply reply = m_http.send(
+        body.isEmpty() ? "GET" : "POST", QUrl(m_server.webUrl().toString() + QStringLiteral("/dev/hold")),
+        {{"Content-Type", "application/json"}}, body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson());
+    return reply.json().object().value(QStringLiteral("held")).toInt(-1);
+}
+
+std::optional<QString> TestWorkspaceController::descriptionOf(const QString& id) const
+{
+    for (const Teammate& teammate : m_workspace->teammates()) {
+        if (teammate.id == id)
+            return teammate.description;
+    }
+    return std::nullopt;
 }
 
 void TestWorkspaceController::startLoadsEverything()
@@ -582,6 +604,37 @@ void TestWorkspaceController::pollIntervalFollowsRunning()
     QVERIFY(polls.wait());
     service("PATCH", QStringLiteral("agent_runs?id=eq.") + run, {{QStringLiteral("status"), QStringLiteral("error")}});
     QTRY_COMPARE(m_workspace->runs().pollInterval(), 400);
+}
+
+// A roster load whose teammates were read before a later re-read must not put the older
+// teammates back when its answer comes last.
+void TestWorkspaceController::anOlderReadArrivingLastIsNotShown()
+{
+    makeController();
+    QSignalSpy loaded(m_workspace.get(), &WorkspaceController::rosterLoaded);
+    m_workspace->start();
+    QVERIFY(loaded.wait());
+    QTRY_VERIFY(m_workspace->idle());
+    const QString coach = teammateId(QStringLiteral("Coach"));
+    const std::optional<QString> before = descriptionOf(coach);
+
+    QCOMPARE(hold({{QStringLiteral("table"), QStringLiteral("agent_teammates")}}), 0);
+    loaded.clear();
+    // Focus reloads the roster; its read of the teammates is answered now and held.
+    m_workspace->setWindowActive(true);
+    QTRY_COMPARE(hold({}), 1);
+
+    // Meanwhile Coach changes; the realtime change has the teammates read again, and shown.
+    service("PATCH", QStringLiteral("agent_teammates?id=eq.") + coach,
+            {{QStringLiteral("description"), QStringLiteral("Entrena los sábados")}});
+    QTRY_COMPARE(descriptionOf(coach), std::optional<QString>(QStringLiteral("Entrena los sábados")));
+
+    // The older answer comes last: the load ends, and the newer teammates stay.
+    QCOMPARE(hold({{QStringLiteral("release"), true}}), 0);
+    QTRY_COMPARE(loaded.size(), 1);
+    QCOMPARE(loaded.first().first().toBool(), true);
+    QVERIFY(before != descriptionOf(coach));
+    QCOMPARE(descriptionOf(coach), std::optional<QString>(QStringLiteral("Entrena los sábados")));
 }
 
 QTEST_GUILESS_MAIN(TestWorkspaceController)
