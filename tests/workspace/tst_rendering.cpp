@@ -5,6 +5,7 @@
 #include "outputpayloads.h"
 #include "proposalscontroller.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void absoluteLinks_data();
     void absoluteLinks();
     void streamingTouchesOnlyTheGrowingEnd();
+    void everyPrefixReadsAsAFreshParse();
     void mediaPayloads_data();
     void mediaPayloads();
     void proposalTitles_data();
@@ -505,6 +507,41 @@ void TestRendering::streamingTouchesOnlyTheGrowingEnd()
     QCOMPARE(document.index(2).data(MessageDocument::StateRole).toString(), QStringLiteral("ok"));
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(document.rowCount(), 4);
+}
+
+// An answer streamed a character at a time, then replaced by another: after every step the
+// document holds what a fresh parse of the same text holds, and its signals say so consistently.
+void TestRendering::everyPrefixReadsAsAFreshParse()
+{
+    const QString answer =
+        QStringLiteral("Hola **Ana**,\n\n> nota\n\n- uno\n- dos\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+                       "```tolvin-chart\n")
+        + chartJson("line", 2, 3) + QStringLiteral("```\n\n```js\nlet x = 1;\n```\n\nFin.");
+    MessageDocument document;
+    QAbstractItemModelTester tester(&document, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto sameAsFresh = [&document](const QString& text) {
+        MessageDocument fresh;
+        fresh.setMarkdown(text);
+        if (fresh.rowCount() != document.rowCount())
+            return false;
+        for (int row = 0; row < fresh.rowCount(); ++row) {
+            for (const int role : {int(MessageDocument::KindRole), int(MessageDocument::HtmlRole),
+                                   int(MessageDocument::StateRole), int(MessageDocument::DataRole)}) {
+                if (fresh.index(row).data(role) != document.index(row).data(role))
+                    return false;
+            }
+        }
+        return true;
+    };
+    for (int length = 1; length <= answer.size(); ++length) {
+        document.setMarkdown(answer.left(length));
+        QVERIFY2(sameAsFresh(answer.left(length)), qPrintable(answer.left(length)));
+    }
+    const QString other = QStringLiteral("Otra cosa.\n\n- tres");
+    document.setMarkdown(other);
+    QVERIFY(sameAsFresh(other));
+    document.setMarkdown(QString());
+    QCOMPARE(document.rowCount(), 0);
 }
 
 void TestRendering::mediaPayloads_data()

@@ -16,6 +16,7 @@
 #include "welcomeflag.h"
 #include "workspacecontroller.h"
 
+#include <QAbstractItemModelTester>
 #include <QDBusConnection>
 #include <QImage>
 #include <QJsonArray>
@@ -613,9 +614,12 @@ void TestRootView::conversationStreamsAndStops()
     QVERIFY(workspace);
     QTRY_VERIFY(!workspace->threadOf(QStringLiteral("general")));
 
+    // The transcript model keeps its rows and signals consistent while the answer streams and the
+    // stored copies replace the streamed ones.
+    ConversationController* conversation = workspace->conversation();
+    QAbstractItemModelTester transcript(conversation, QAbstractItemModelTester::FailureReportingMode::QtTest);
     typeInto(QStringLiteral("composerInput"), QStringLiteral("Hola"));
     click(QStringLiteral("sendButton"));
-    ConversationController* conversation = workspace->conversation();
     QTRY_COMPARE(conversation->rowCount(), 2);
     const QModelIndex answer = conversation->index(1);
     QTRY_COMPARE(answer.data(ConversationController::TextRole).toString(),

@@ -1,6 +1,7 @@
 #include "awaittask.h"
 #include "backendclient.h"
 #include "devserverprocess.h"
+#include "favouritesmodel.h"
 #include "impersonationstore.h"
 #include "linuxdesktopservices.h"
 #include "localstorage.h"
@@ -10,12 +11,14 @@
 #include "realtimesubscriptions.h"
 #include "sessionstore.h"
 #include "tablesclient.h"
+#include "teamlistmodel.h"
 #include "testhttp.h"
 #include "testkeyring.h"
 #include "webapiclient.h"
 #include "webapioperations.h"
 #include "workspacecontroller.h"
 
+#include <QAbstractItemModelTester>
 #include <QDBusConnection>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -366,6 +369,10 @@ void TestWorkspaceController::sameTextAskedTwiceIsSentTwice()
 void TestWorkspaceController::pinsAndDeactivation()
 {
     makeController();
+    // The sidebar's models keep their rows and signals consistent through every change below.
+    QAbstractItemModelTester teamList(m_workspace->teamList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester favourites(m_workspace->favourites(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy loaded(m_workspace.get(), &WorkspaceController::rosterLoaded);
     m_workspace->start();
     QVERIFY(loaded.wait());
