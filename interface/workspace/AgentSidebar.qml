@@ -304,50 +304,24 @@ Rectangle {
             anchors.rightMargin: 8
             spacing: 2
 
-            FooterButton {
+            IconButton {
+                width: 30
+                height: 30
+                iconSize: 16
                 objectName: "settingsButton"
                 icon: "gear"
                 tip: "Ajustes"
                 onClicked: sidebar.workspace.openSettings("general")
             }
-            FooterButton {
+            IconButton {
+                width: 30
+                height: 30
+                iconSize: 16
                 objectName: "signOutButton"
                 icon: "logout"
                 tip: "Cerrar sesión"
                 onClicked: sidebar.workspace.signOut()
             }
-        }
-    }
-
-    component FooterButton: Item {
-        id: button
-
-        property string icon
-        property string tip
-
-        signal clicked
-
-        width: 30
-        height: 30
-
-        Accessible.role: Accessible.Button
-        Accessible.name: button.tip
-        Accessible.onPressAction: button.clicked()
-
-        ToolTip.visible: buttonHover.hovered
-        ToolTip.text: button.tip
-
-        Icon {
-            anchors.centerIn: parent
-            name: button.icon
-            size: 16
-            color: Theme.mutedText
-        }
-        HoverHandler {
-            id: buttonHover
-        }
-        TapHandler {
-            onTapped: button.clicked()
         }
     }
 

@@ -83,38 +83,4 @@ Item {
         }
     }
 
-    component MenuEntry: Rectangle {
-        id: item
-
-        property alias text: label.text
-        property bool danger: false
-
-        signal clicked
-
-        width: 212
-        height: 34
-        radius: 8
-        color: over.hovered ? Theme.divider : "transparent"
-
-        Accessible.role: Accessible.MenuItem
-        Accessible.name: label.text
-        Accessible.onPressAction: item.clicked()
-
-        Text {
-            id: label
-
-            anchors.left: parent.left
-            anchors.leftMargin: 10
-            anchors.verticalCenter: parent.verticalCenter
-            color: item.danger ? Theme.error : Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
-        }
-        HoverHandler {
-            id: over
-        }
-        TapHandler {
-            onTapped: item.clicked()
-        }
-    }
 }

@@ -204,13 +204,19 @@ Rectangle {
                     font.pixelSize: 12
                 }
             }
-            HeaderButton {
+            IconButton {
+                width: 28
+                height: 28
+                iconSize: 17
                 objectName: "routinesButton"
                 icon: "clock"
                 tip: "Rutinas"
                 onClicked: view.routinesRequested()
             }
-            HeaderButton {
+            IconButton {
+                width: 28
+                height: 28
+                iconSize: 17
                 objectName: "newConversationButton"
                 icon: "compose"
                 tip: "Nueva conversación"
@@ -447,7 +453,10 @@ Rectangle {
                     id: barHover
                 }
 
-                FeedbackButton {
+                IconButton {
+                    width: 26
+                    height: 26
+                    iconSize: 15
                     objectName: "thumbsUp-" + entry.feedbackId
                     icon: "thumb-up"
                     tip: "Buena respuesta"
@@ -457,7 +466,10 @@ Rectangle {
                     onClicked: view.conversation.thumbsUp(entry.feedbackId)
                     // qmllint enable unqualified
                 }
-                FeedbackButton {
+                IconButton {
+                    width: 26
+                    height: 26
+                    iconSize: 15
                     objectName: "thumbsDown-" + entry.feedbackId
                     icon: "thumb-down"
                     tip: "Respuesta mejorable"
@@ -814,7 +826,7 @@ Rectangle {
         border.width: 1
         border.color: Theme.divider
 
-        ComposerButton {
+        IconButton {
             id: addButton
 
             objectName: "addButton"
@@ -857,7 +869,7 @@ Rectangle {
             }
         }
         // Dictation, where the platform can listen.
-        ComposerButton {
+        IconButton {
             id: dictate
 
             readonly property bool listening: view.conversation.dictation !== null
@@ -960,8 +972,8 @@ Rectangle {
             MenuEntry {
                 objectName: "attachFilesEntry"
                 width: parent.width
-                label: "Adjuntar archivos"
-                onChosen: {
+                text: "Adjuntar archivos"
+                onClicked: {
                     attachMenu.close();
                     filePicker.open();
                 }
@@ -1000,11 +1012,11 @@ Rectangle {
 
                     objectName: "connector-" + connectorEntry.modelData.name
                     width: parent ? parent.width : 0
-                    label: connectorEntry.modelData.name
+                    text: connectorEntry.modelData.name
                     hint: connectorEntry.modelData.hint
                     enabled: connectorEntry.modelData.enabled
                     // qmllint disable unqualified
-                    onChosen: view.pickConnector(connectorEntry.modelData.name)
+                    onClicked: view.pickConnector(connectorEntry.modelData.name)
                     // qmllint enable unqualified
 
                     Rectangle {
@@ -1235,158 +1247,6 @@ Rectangle {
                 color: Theme.accent
                 onClicked: view.conversation.actions.revealFile(toast.path)
             }
-        }
-    }
-
-    component ComposerButton: Item {
-        id: composerButton
-
-        property string icon
-        property string tip
-        property color tint: Theme.mutedText
-
-        signal clicked
-
-        width: 36
-        height: 36
-
-        Accessible.role: Accessible.Button
-        Accessible.name: composerButton.tip
-        Accessible.onPressAction: composerButton.clicked()
-        ToolTip.visible: composerHover.hovered
-        ToolTip.text: composerButton.tip
-
-        Icon {
-            anchors.centerIn: parent
-            name: composerButton.icon
-            size: 18
-            color: composerButton.tint
-        }
-        HoverHandler {
-            id: composerHover
-        }
-        TapHandler {
-            onTapped: composerButton.clicked()
-        }
-    }
-
-    // A row of the "+" menu: a mark drawn by the caller, a label and an optional grey hint.
-    component MenuEntry: Rectangle {
-        id: menuEntry
-
-        property string label
-        property string hint
-        default property alias mark: markArea.data
-
-        signal chosen
-
-        height: 34
-        radius: 8
-        color: menuHover.hovered && menuEntry.enabled ? Theme.divider : "transparent"
-        opacity: menuEntry.enabled ? 1 : 0.45
-
-        Accessible.role: Accessible.MenuItem
-        Accessible.name: menuEntry.label
-        Accessible.onPressAction: if (menuEntry.enabled)
-            menuEntry.chosen()
-
-        Item {
-            id: markArea
-
-            anchors.left: parent.left
-            anchors.leftMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            width: 20
-            height: 20
-        }
-        Text {
-            anchors.left: markArea.right
-            anchors.leftMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            text: menuEntry.label
-            color: Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
-        }
-        Text {
-            anchors.right: parent.right
-            anchors.rightMargin: 10
-            anchors.verticalCenter: parent.verticalCenter
-            text: menuEntry.hint
-            color: Theme.mutedText
-            font.family: Theme.fontFamily
-            font.pixelSize: 11
-        }
-        HoverHandler {
-            id: menuHover
-        }
-        TapHandler {
-            enabled: menuEntry.enabled
-            onTapped: menuEntry.chosen()
-        }
-    }
-
-    component FeedbackButton: Item {
-        id: feedback
-
-        property string icon
-        property string tip
-        property bool chosen: false
-        property color chosenColor: Theme.text
-
-        signal clicked
-
-        width: 26
-        height: 26
-
-        Accessible.role: Accessible.Button
-        Accessible.name: feedback.tip
-        Accessible.onPressAction: feedback.clicked()
-        ToolTip.visible: feedbackHover.hovered
-        ToolTip.text: feedback.tip
-
-        Icon {
-            anchors.centerIn: parent
-            name: feedback.icon
-            size: 15
-            color: feedback.chosen ? feedback.chosenColor : Theme.mutedText
-        }
-        HoverHandler {
-            id: feedbackHover
-        }
-        TapHandler {
-            onTapped: feedback.clicked()
-        }
-    }
-
-    component HeaderButton: Item {
-        id: button
-
-        property string icon
-        property string tip
-
-        signal clicked
-
-        width: 28
-        height: 28
-
-        Accessible.role: Accessible.Button
-        Accessible.name: button.tip
-        Accessible.onPressAction: button.clicked()
-        ToolTip.visible: over.hovered
-        ToolTip.text: button.tip
-
-        Icon {
-            anchors.centerIn: parent
-            name: button.icon
-            size: 17
-            color: Theme.mutedText
-        }
-        HoverHandler {
-            id: over
-        }
-        TapHandler {
-            onTapped: button.clicked()
         }
     }
 }

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tolvin.Ui
+
+// A button drawn as one icon; its tip names it for screen readers and shows on hover.
+Item {
+    id: button
+
+    property string icon
+    property string tip
+    property int iconSize: 18
+    property color tint: Theme.mutedText
+    // A toggled state drawn in `chosenColor` (a rating given, say).
+    property bool chosen: false
+    property color chosenColor: Theme.text
+
+    signal clicked
+
+    implicitWidth: 36
+    implicitHeight: 36
+
+    Accessible.role: Accessible.Button
+    Accessible.name: button.tip
+    Accessible.onPressAction: button.clicked()
+    ToolTip.visible: hover.hovered
+    ToolTip.text: button.tip
+
+    Icon {
+        anchors.centerIn: parent
+        name: button.icon
+        size: button.iconSize
+        color: button.chosen ? button.chosenColor : button.tint
+    }
+    HoverHandler {
+        id: hover
+    }
+    TapHandler {
+        onTapped: button.clicked()
+    }
+}
