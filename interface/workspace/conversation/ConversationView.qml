@@ -4,7 +4,6 @@ import QtQuick.Dialogs
 import QtQuick.Shapes
 import Tolvin.Bridge
 import Tolvin.Ui
-import Tolvin.MessageContent
 import Tolvin.Proposals
 import Tolvin.Conversation
 
@@ -88,9 +87,7 @@ Rectangle {
         function onImageSaved(token, fileName, path) {
             if (fileName === "")
                 return;
-            toast.fileName = fileName;
-            toast.path = path;
-            toastTimer.restart();
+            toast.show(fileName, path);
         }
     }
     Connections {
@@ -101,128 +98,15 @@ Rectangle {
         }
     }
 
-    // Header.
-    Item {
+    ConversationHeader {
         id: header
 
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        height: 64
-
-        Row {
-            id: channelButton
-
-            objectName: "channelButton"
-            anchors.left: parent.left
-            anchors.leftMargin: 20
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 10
-            spacing: 10
-
-            Accessible.role: Accessible.Button
-            Accessible.name: "Rutinas de " + view.conversation.channelName
-            Accessible.onPressAction: view.routinesRequested()
-            ToolTip.visible: channelHover.hovered
-            ToolTip.text: "Rutinas de " + view.conversation.channelName
-
-            HoverHandler {
-                id: channelHover
-
-                cursorShape: Qt.PointingHandCursor
-            }
-            TapHandler {
-                onTapped: view.routinesRequested()
-            }
-
-            Item {
-                width: 26
-                height: 26
-
-                AgentAvatar {
-                    anchors.fill: parent
-                    color: view.conversation.channelColor
-                    seed: view.conversation.avatarId
-                    golden: view.conversation.golden
-                    pop: true
-                    size: 26
-                }
-            }
-            Text {
-                objectName: "conversationName"
-                anchors.verticalCenter: parent.verticalCenter
-                text: view.conversation.channelName
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 16
-                font.weight: Font.DemiBold
-            }
-            Rectangle {
-                visible: view.conversation.golden
-                anchors.verticalCenter: parent.verticalCenter
-                width: badge.implicitWidth + 12
-                height: 18
-                radius: 9
-                color: "#fde68a"
-
-                Text {
-                    id: badge
-
-                    anchors.centerIn: parent
-                    text: "superagente"
-                    color: "#78350f"
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 10
-                    font.weight: Font.DemiBold
-                }
-            }
-        }
-        Row {
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 10
-            spacing: 10
-
-            Row {
-                objectName: "workingLabel"
-                visible: view.conversation.working
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 6
-
-                PulsingDot {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 8
-                    height: 8
-                    color: "#38bdf8"
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "trabajando…"
-                    color: Theme.mutedText
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 12
-                }
-            }
-            IconButton {
-                width: 28
-                height: 28
-                iconSize: 17
-                objectName: "routinesButton"
-                icon: "clock"
-                tip: "Rutinas"
-                onClicked: view.routinesRequested()
-            }
-            IconButton {
-                width: 28
-                height: 28
-                iconSize: 17
-                objectName: "newConversationButton"
-                icon: "compose"
-                tip: "Nueva conversación"
-                onClicked: view.newConversationRequested()
-            }
-        }
+        conversation: view.conversation
+        onRoutinesRequested: view.routinesRequested()
+        onNewConversationRequested: view.newConversationRequested()
     }
 
     // Transcript.
@@ -248,252 +132,10 @@ Rectangle {
             followEnd.restart()
         onMovementEnded: view.stickToBottom = transcript.contentHeight - (transcript.contentY + transcript.height) < 120
 
-        delegate: Column {
-            id: entry
-
-            required property string messageId
-            required property string author
-            required property string text
-            required property string separator
-            required property bool streaming
-            required property string feedbackId
-            required property int rating
-            required property bool lastRateable
-            required property bool noteOpen
-            required property var images
-            required property var handedTo
-            required property MessageDocument document
-
-            readonly property bool mine: entry.author === "user"
-            readonly property bool handOff: entry.handedTo.kind === "handoff"
-            readonly property bool handedResult: entry.handedTo.kind === "result"
-
-            width: ListView.view ? Math.min(ListView.view.width, 768) : 0
-            x: ListView.view ? (ListView.view.width - width) / 2 : 0
-            spacing: 6
-
-            Text {
-                visible: entry.separator !== ""
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                text: entry.separator
-                color: Theme.mutedText
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
-            }
-
-            // A hand-off: who took the work, in a muted line instead of a bubble.
-            Row {
-                objectName: "handOff-" + entry.messageId
-                visible: entry.handOff
-                x: 16
-                width: parent.width - 32
-                spacing: 8
-
-                AgentAvatar {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 18
-                    height: 18
-                    size: 18
-                    color: entry.handedTo.color ?? ""
-                    seed: entry.handedTo.id ?? ""
-                    // qmllint disable unqualified
-                    bobbing: view.conversation.working
-                    // qmllint enable unqualified
-                }
-                TextEdit {
-                    width: parent.width - 26
-                    anchors.verticalCenter: parent.verticalCenter
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.Wrap
-                    textFormat: TextEdit.PlainText
-                    text: entry.handOff ? entry.text : ""
-                    color: Theme.mutedText
-                    selectionColor: Theme.accent
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
-                }
-            }
-
-            Item {
-                objectName: "message-" + entry.messageId
-                visible: !entry.handOff
-                width: parent.width
-                height: entry.handOff ? 0 : bubble.height
-
-                // The answer being written, with its small avatar beside it.
-                AgentAvatar {
-                    visible: entry.streaming
-                    x: 0
-                    anchors.bottom: bubble.bottom
-                    width: 22
-                    height: 22
-                    size: 22
-                    bobbing: true
-                    // qmllint disable unqualified
-                    color: view.conversation.channelColor
-                    seed: view.conversation.avatarId
-                    // qmllint enable unqualified
-                }
-
-                Rectangle {
-                    id: bubble
-
-                    readonly property real widest: parent.width * 0.78
-
-                    x: entry.mine ? parent.width - width - 16 : 26
-                    width: Math.min(Math.max(entry.mine ? body.implicitWidth : (answer.wide ? bubble.widest : answer.naturalWidth),
-                                             resultHead.visible ? resultHead.implicitWidth : 0, pictures.implicitWidth) + 28,
-                                    bubble.widest)
-                    height: content.implicitHeight + 20
-                    radius: 16
-                    color: entry.mine ? Theme.text : Theme.surface
-                    border.width: entry.mine ? 0 : 1
-                    border.color: Theme.divider
-
-                    Column {
-                        id: content
-
-                        anchors.fill: parent
-                        anchors.margins: 10
-                        anchors.leftMargin: 14
-                        anchors.rightMargin: 14
-                        spacing: 8
-
-                        // The teammate whose result this is.
-                        Row {
-                            id: resultHead
-
-                            objectName: "delegateResult-" + entry.messageId
-                            visible: entry.handedResult
-                            spacing: 6
-
-                            AgentAvatar {
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 18
-                                height: 18
-                                size: 18
-                                color: entry.handedTo.color ?? ""
-                                seed: entry.handedTo.id ?? ""
-                            }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: entry.handedTo.name ?? ""
-                                color: Theme.mutedText
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 12
-                                font.weight: Font.DemiBold
-                            }
-                        }
-                        // An answer is drawn from its blocks; the user's words as they were typed.
-                        MessageBody {
-                            id: answer
-
-                            visible: !entry.mine
-                            width: parent.width
-                            document: entry.document
-                        }
-                        TextEdit {
-                            id: body
-
-                            width: parent.width
-                            visible: entry.mine && entry.text !== ""
-                            readOnly: true
-                            selectByMouse: true
-                            wrapMode: TextEdit.Wrap
-                            textFormat: TextEdit.PlainText
-                            text: entry.text
-                            color: entry.mine ? Theme.background : Theme.text
-                            selectionColor: Theme.accent
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 14
-                        }
-                        // The message's pictures, each at most 288 pixels high.
-                        Column {
-                            id: pictures
-
-                            spacing: 6
-
-                            Repeater {
-                                model: entry.images
-
-                                delegate: Image {
-                                    required property string modelData
-
-                                    readonly property real fit: implicitHeight > 288 ? 288 / implicitHeight : 1
-
-                                    source: modelData
-                                    asynchronous: true
-                                    fillMode: Image.PreserveAspectFit
-                                    // qmllint disable unqualified
-                                    width: Math.min(implicitWidth * fit, bubble.widest - 28)
-                                    // qmllint enable unqualified
-                                    height: implicitWidth > 0 ? width * implicitHeight / implicitWidth : 0
-                                }
-                            }
-                        }
-                    }
-                }
-                HoverHandler {
-                    id: entryHover
-                }
-            }
-
-            // The feedback bar: on hover, while its note is open, and on the last rated answer.
-            Row {
-                objectName: "feedbackBar-" + entry.feedbackId
-                x: 22
-                spacing: 4
-                visible: !entry.mine && entry.feedbackId !== ""
-                         && (entryHover.hovered || barHover.hovered || entry.noteOpen
-                             || (entry.lastRateable && entry.rating !== 0))
-
-                HoverHandler {
-                    id: barHover
-                }
-
-                IconButton {
-                    width: 26
-                    height: 26
-                    iconSize: 15
-                    objectName: "thumbsUp-" + entry.feedbackId
-                    icon: "thumb-up"
-                    tip: "Buena respuesta"
-                    chosen: entry.rating === 1
-                    chosenColor: Theme.text
-                    // qmllint disable unqualified
-                    onClicked: view.conversation.thumbsUp(entry.feedbackId)
-                    // qmllint enable unqualified
-                }
-                IconButton {
-                    width: 26
-                    height: 26
-                    iconSize: 15
-                    objectName: "thumbsDown-" + entry.feedbackId
-                    icon: "thumb-down"
-                    tip: "Respuesta mejorable"
-                    chosen: entry.rating === -1
-                    chosenColor: Theme.error
-                    // qmllint disable unqualified
-                    onClicked: view.conversation.thumbsDown(entry.feedbackId)
-                    // qmllint enable unqualified
-                }
-            }
-            TextBox {
-                objectName: "feedbackNote-" + entry.feedbackId
-                x: 22
-                width: Math.min(parent.width - 44, 420)
-                visible: entry.noteOpen
-                label: "¿Qué falló? (opcional, Enter para enviar)"
-                placeholder: "¿Qué falló? (opcional, Enter para enviar)"
-                onVisibleChanged: if (visible)
-                    focusInput()
-                // qmllint disable unqualified
-                onAccepted: view.conversation.submitNote(entry.feedbackId, text)
-                onEscaped: view.conversation.cancelNote(entry.feedbackId)
-                // qmllint enable unqualified
-            }
+        delegate: TranscriptEntry {
+            // qmllint disable unqualified
+            conversation: view.conversation
+            // qmllint enable unqualified
         }
 
         footer: Item {
@@ -1132,121 +774,21 @@ Rectangle {
         }
     }
 
-    // A picture over the whole window; Escape or a click beside it closes it.
-    Rectangle {
+    ImageViewer {
         id: viewer
 
-        property var image: null
-
-        objectName: "imageViewer"
         anchors.fill: parent
-        visible: viewer.image !== null
-        color: Qt.rgba(0, 0, 0, 0.85)
         z: 20
-        focus: visible
-
-        Keys.onEscapePressed: viewer.image = null
-        onVisibleChanged: if (visible)
-            forceActiveFocus()
-
-        TapHandler {
-            onTapped: viewer.image = null
-        }
-        Image {
-            id: enlarged
-
-            anchors.centerIn: parent
-            width: Math.min(parent.width * 0.92, implicitWidth > 0 ? implicitWidth : parent.width * 0.92)
-            height: Math.min(parent.height * 0.86, implicitHeight > 0 ? implicitHeight : parent.height * 0.86)
-            fillMode: Image.PreserveAspectFit
-            source: viewer.image ? viewer.image.url : ""
-            Accessible.role: Accessible.Graphic
-            Accessible.name: viewer.image ? (viewer.image.alt ?? "Imagen") : ""
-
-            // A click on the picture itself keeps it open.
-            TapHandler {}
-        }
-        Text {
-            anchors.top: enlarged.bottom
-            anchors.topMargin: 10
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: viewer.image ? (viewer.image.caption ?? "") : ""
-            color: "#e8e8ec"
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
-        }
-        Row {
-            anchors.top: parent.top
-            anchors.right: parent.right
-            anchors.margins: 16
-            spacing: 8
-
-            RoundButton {
-                objectName: "viewerDownload"
-                text: "⤓"
-                Accessible.name: "Descargar"
-                onClicked: view.conversation.actions.saveImage("viewer", viewer.image)
-            }
-            RoundButton {
-                objectName: "viewerClose"
-                text: "✕"
-                Accessible.name: "Cerrar"
-                onClicked: viewer.image = null
-            }
-        }
+        actions: view.conversation.actions
     }
 
-    // A saved picture: its name, and the way to its folder.
-    Rectangle {
+    DownloadToast {
         id: toast
 
-        property string fileName
-        property string path
-
-        objectName: "downloadToast"
-        visible: toastTimer.running
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 84
-        width: toastRow.implicitWidth + 28
-        height: 40
-        radius: 20
-        color: Theme.text
         z: 30
-
-        Timer {
-            id: toastTimer
-
-            interval: 6000
-        }
-        Row {
-            id: toastRow
-
-            anchors.centerIn: parent
-            spacing: 8
-
-            Icon {
-                anchors.verticalCenter: parent.verticalCenter
-                name: "check"
-                size: 14
-                color: Theme.background
-            }
-            Text {
-                objectName: "toastFile"
-                anchors.verticalCenter: parent.verticalCenter
-                text: toast.fileName
-                color: Theme.background
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
-            }
-            LinkText {
-                objectName: "toastReveal"
-                visible: toast.path !== ""
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Ver en Descargas"
-                color: Theme.accent
-                onClicked: view.conversation.actions.revealFile(toast.path)
-            }
-        }
+        actions: view.conversation.actions
     }
 }
