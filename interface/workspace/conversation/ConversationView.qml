@@ -1,14 +1,14 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
-import QtQuick.Shapes
 import Tolvin.Bridge
 import Tolvin.Ui
 import Tolvin.Proposals
 import Tolvin.Conversation
 
 // One channel: its header, the transcript with the thinking indicator, the error banner, the
-// attachments and the composer. Files dropped anywhere on it are attached.
+// attachments and the composer. Files dropped anywhere on it are attached. Not a bound file: Qt
+// 6.4 cannot make the transcript's footer from a bound component.
 Rectangle {
     id: view
 
@@ -167,54 +167,10 @@ Rectangle {
         font.pixelSize: 13
     }
 
-    Column {
-        objectName: "emptyState"
+    EmptyConversation {
         anchors.centerIn: transcript
         width: Math.min(transcript.width - 48, 480)
-        visible: view.conversation.empty && !view.conversation.showThinking
-        spacing: 12
-
-        AgentAvatar {
-            anchors.horizontalCenter: parent.horizontalCenter
-            color: view.conversation.channelColor
-            seed: view.conversation.avatarId
-            golden: view.conversation.golden
-            size: 56
-        }
-        Text {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            text: "Sin conversación todavía con " + view.conversation.channelName + "."
-            color: Theme.mutedText
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
-        }
-        Flow {
-            width: parent.width
-            spacing: 8
-
-            Repeater {
-                model: view.conversation.suggestions
-
-                // qmllint disable unqualified
-                delegate: PillButton {
-                    required property var modelData
-
-                    kind: "outline"
-                    implicitHeight: 34
-                    text: modelData.label
-                    ToolTip.visible: hovered.hovered
-                    ToolTip.text: modelData.label
-                    onClicked: view.conversation.send(modelData.prompt)
-                // qmllint enable unqualified
-
-                    HoverHandler {
-                        id: hovered
-                    }
-                }
-            }
-        }
+        conversation: view.conversation
     }
 
     ProposalsPanel {
@@ -227,230 +183,34 @@ Rectangle {
         proposals: view.conversation.proposals
     }
 
-    // The last turn's failure.
-    Rectangle {
+    TurnErrorBanner {
         id: banner
 
-        objectName: "errorBanner"
         anchors.bottom: chips.top
         anchors.bottomMargin: 8
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width - 40, 740)
-        height: view.conversation.errorText !== "" ? 40 : 0
-        visible: height > 0
-        radius: 10
-        color: Qt.rgba(0.88, 0.11, 0.28, 0.12)
-
-        Text {
-            objectName: "errorText"
-            anchors.left: parent.left
-            anchors.leftMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            text: view.conversation.errorText
-            color: Theme.error
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
-        }
-        LinkText {
-            objectName: "signInAgain"
-            visible: view.conversation.errorKind === "auth"
-            anchors.right: parent.right
-            anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            text: "Entrar de nuevo"
-            color: Theme.error
-            onClicked: view.signOutRequested()
-        }
+        conversation: view.conversation
+        onSignInRequested: view.signOutRequested()
     }
 
-    // The files going with the next message.
-    Flow {
+    AttachmentChips {
         id: chips
 
-        objectName: "attachmentChips"
         anchors.bottom: composer.top
         anchors.bottomMargin: view.conversation.attachments.length > 0 ? 8 : 0
         anchors.horizontalCenter: parent.horizontalCenter
         width: composer.width
-        height: view.conversation.attachments.length > 0 ? implicitHeight : 0
-        spacing: 6
-
-        Repeater {
-            model: view.conversation.attachments
-
-            delegate: Rectangle {
-                id: chip
-
-                required property int index
-                required property var modelData
-
-                objectName: "attachment-" + chip.index
-                width: chipRow.implicitWidth + 16
-                height: 30
-                radius: 15
-                color: Theme.surface
-                border.width: 1
-                border.color: Theme.divider
-
-                Row {
-                    id: chipRow
-
-                    anchors.centerIn: parent
-                    spacing: 6
-
-                    Icon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "paperclip"
-                        size: 14
-                        color: Theme.mutedText
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(implicitWidth, 180)
-                        elide: Text.ElideMiddle
-                        text: chip.modelData.name
-                        color: Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 12
-                    }
-                    Item {
-                        objectName: "removeAttachment-" + chip.index
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 18
-                        height: 18
-
-                        Accessible.role: Accessible.Button
-                        Accessible.name: "Quitar " + chip.modelData.name
-                        // qmllint disable unqualified
-                        Accessible.onPressAction: view.conversation.removeAttachment(chip.index)
-                        // qmllint enable unqualified
-
-                        Icon {
-                            anchors.centerIn: parent
-                            name: "close"
-                            size: 12
-                            color: Theme.mutedText
-                        }
-                        // Removing the chip takes this delegate away mid-click: a mouse area
-                        // copes with that, a tap handler's release does not.
-                        MouseArea {
-                            anchors.fill: parent
-                            // qmllint disable unqualified
-                            onClicked: view.conversation.removeAttachment(chip.index)
-                            // qmllint enable unqualified
-                        }
-                    }
-                }
-            }
-        }
+        conversation: view.conversation
     }
 
-    // The agents and connectors that match the "@" being typed.
-    Rectangle {
-        objectName: "mentionList"
+    MentionList {
         anchors.bottom: composer.top
         anchors.bottomMargin: 6
         anchors.left: composer.left
-        width: 320
-        height: mentions.implicitHeight + 8
-        visible: view.conversation.mentionEntries.length > 0
-        radius: 12
-        color: Theme.surface
-        border.width: 1
-        border.color: Theme.divider
         z: 2
-
-        Column {
-            id: mentions
-
-            anchors.fill: parent
-            anchors.margins: 4
-
-            Repeater {
-                model: view.conversation.mentionEntries
-
-                // qmllint disable unqualified
-                delegate: Rectangle {
-                    id: mention
-
-                    required property int index
-                    required property var modelData
-
-                    objectName: "mention-" + mention.modelData.name
-                    width: 312
-                    height: 34
-                    radius: 8
-                    color: mention.index === view.conversation.mentionIndex ? Theme.divider
-                                                                                                : "transparent"
-
-                    Accessible.role: Accessible.ListItem
-                    Accessible.name: mention.modelData.name
-
-                    Item {
-                        id: mark
-
-                        anchors.left: parent.left
-                        anchors.leftMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 22
-                        height: 22
-
-                        AgentAvatar {
-                            visible: mention.modelData.kind === "agent"
-                            anchors.fill: parent
-                            color: mention.modelData.blob
-                            seed: mention.modelData.agentId !== "" ? mention.modelData.agentId : mention.modelData.name
-                            size: 22
-                        }
-                        Rectangle {
-                            visible: mention.modelData.kind === "connector"
-                            anchors.fill: parent
-                            radius: 5
-                            color: mention.modelData.color
-
-                            Text {
-                                anchors.centerIn: parent
-                                text: mention.modelData.name.charAt(0).toUpperCase()
-                                color: "#ffffff"
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 11
-                                font.weight: Font.Bold
-                            }
-                        }
-                    }
-                    Text {
-                        anchors.left: mark.right
-                        anchors.leftMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: mention.modelData.name + (mention.modelData.hint !== "" ? "  " + mention.modelData.hint : "")
-                        color: Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
-                    }
-                    Text {
-                        anchors.right: parent.right
-                        anchors.rightMargin: 10
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: mention.modelData.kind === "agent" ? "Agente" : "Conector"
-                        color: Theme.mutedText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 11
-                    }
-                    HoverHandler {
-                        onHoveredChanged: if (hovered)
-                            view.conversation.mentionIndex = mention.index
-                // qmllint enable unqualified
-                    }
-                    // A press picks the entry and leaves the focus in the input. The composer is
-                    // reached by its id, which this Qt's qmllint does not follow into a delegate.
-                    // qmllint disable unqualified
-                    TapHandler {
-                        onTapped: input.text = view.conversation.pickMention(input.text, mention.index)
-                    }
-                    // qmllint enable unqualified
-                }
-            }
-        }
+        conversation: view.conversation
+        onPicked: index => input.text = view.conversation.pickMention(input.text, index)
     }
 
     // Composer.
@@ -589,97 +349,15 @@ Rectangle {
         }
     }
 
-    // The "+" menu: files, then the connectors to invoke.
-    Popup {
+    AttachMenu {
         id: attachMenu
 
-        objectName: "attachMenu"
         parent: composer
         x: 0
         y: -height - 8
-        width: 260
-        padding: 6
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-        background: Rectangle {
-            radius: 12
-            color: Theme.surface
-            border.width: 1
-            border.color: Theme.divider
-        }
-
-        Column {
-            width: attachMenu.availableWidth
-            spacing: 2
-
-            MenuEntry {
-                objectName: "attachFilesEntry"
-                width: parent.width
-                text: "Adjuntar archivos"
-                onClicked: {
-                    attachMenu.close();
-                    filePicker.open();
-                }
-
-                Icon {
-                    anchors.centerIn: parent
-                    name: "paperclip"
-                    size: 15
-                    color: Theme.text
-                }
-            }
-            Rectangle {
-                visible: view.conversation.connectors.length > 0
-                width: parent.width
-                height: 1
-                color: Theme.divider
-            }
-            Text {
-                visible: view.conversation.connectors.length > 0
-                leftPadding: 10
-                topPadding: 4
-                bottomPadding: 2
-                text: "Invocar conector"
-                color: Theme.mutedText
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
-                font.weight: Font.DemiBold
-            }
-            Repeater {
-                model: view.conversation.connectors
-
-                delegate: MenuEntry {
-                    id: connectorEntry
-
-                    required property var modelData
-
-                    objectName: "connector-" + connectorEntry.modelData.name
-                    width: parent ? parent.width : 0
-                    text: connectorEntry.modelData.name
-                    hint: connectorEntry.modelData.hint
-                    enabled: connectorEntry.modelData.enabled
-                    // qmllint disable unqualified
-                    onClicked: view.pickConnector(connectorEntry.modelData.name)
-                    // qmllint enable unqualified
-
-                    Rectangle {
-                        anchors.centerIn: parent
-                        width: 18
-                        height: 18
-                        radius: 4
-                        color: connectorEntry.modelData.color
-
-                        Text {
-                            anchors.centerIn: parent
-                            text: connectorEntry.modelData.name.charAt(0).toUpperCase()
-                            color: "#ffffff"
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 10
-                            font.weight: Font.Bold
-                        }
-                    }
-                }
-            }
-        }
+        conversation: view.conversation
+        onFilesRequested: filePicker.open()
+        onConnectorPicked: name => view.pickConnector(name)
     }
 
     FileDialog {
@@ -710,68 +388,11 @@ Rectangle {
         }
     }
 
-    // What a drop will do, while files are over the view.
-    Rectangle {
-        objectName: "dropOverlay"
+    DropOverlay {
         anchors.fill: parent
         anchors.margins: 12
         visible: view.dragDepth > 0
-        radius: 18
-        color: Qt.rgba(Theme.background.r, Theme.background.g, Theme.background.b, 0.92)
         z: 10
-
-        Shape {
-            id: dashes
-
-            // A rounded rectangle inside the stroke.
-            readonly property string outline: {
-                const r = 18, w = dashes.width - 1, h = dashes.height - 1;
-                return "M " + (r + 1) + " 1 L " + (w - r) + " 1 A " + r + " " + r + " 0 0 1 " + w + " " + (r + 1)
-                        + " L " + w + " " + (h - r) + " A " + r + " " + r + " 0 0 1 " + (w - r) + " " + h
-                        + " L " + (r + 1) + " " + h + " A " + r + " " + r + " 0 0 1 1 " + (h - r)
-                        + " L 1 " + (r + 1) + " A " + r + " " + r + " 0 0 1 " + (r + 1) + " 1 Z";
-            }
-
-            anchors.fill: parent
-
-            ShapePath {
-                strokeColor: Theme.mutedText
-                strokeWidth: 2
-                strokeStyle: ShapePath.DashLine
-                dashPattern: [4, 3]
-                fillColor: "transparent"
-
-                PathSvg {
-                    path: dashes.outline
-                }
-            }
-        }
-        Column {
-            anchors.centerIn: parent
-            spacing: 8
-
-            Icon {
-                anchors.horizontalCenter: parent.horizontalCenter
-                name: "paperclip"
-                size: 30
-                color: Theme.text
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "Suelta para adjuntar al mensaje"
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 16
-                font.weight: Font.DemiBold
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "Imágenes y PDF · máx. 5"
-                color: Theme.mutedText
-                font.family: Theme.fontFamily
-                font.pixelSize: 12
-            }
-        }
     }
 
     ImageViewer {

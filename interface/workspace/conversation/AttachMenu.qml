@@ -1,0 +1,99 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import Tolvin.Ui
+import Tolvin.Conversation
+
+// The "+" menu: files, then the connectors to invoke.
+Popup {
+    id: attachMenu
+
+    required property ConversationController conversation
+
+    signal filesRequested
+    signal connectorPicked(string name)
+
+    objectName: "attachMenu"
+    width: 260
+    padding: 6
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+    background: Rectangle {
+        radius: 12
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.divider
+    }
+
+    Column {
+        width: attachMenu.availableWidth
+        spacing: 2
+
+        MenuEntry {
+            objectName: "attachFilesEntry"
+            width: parent.width
+            text: "Adjuntar archivos"
+            onClicked: {
+                attachMenu.close();
+                attachMenu.filesRequested();
+            }
+
+            Icon {
+                anchors.centerIn: parent
+                name: "paperclip"
+                size: 15
+                color: Theme.text
+            }
+        }
+        Rectangle {
+            visible: attachMenu.conversation.connectors.length > 0
+            width: parent.width
+            height: 1
+            color: Theme.divider
+        }
+        Text {
+            visible: attachMenu.conversation.connectors.length > 0
+            leftPadding: 10
+            topPadding: 4
+            bottomPadding: 2
+            text: "Invocar conector"
+            color: Theme.mutedText
+            font.family: Theme.fontFamily
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+        }
+        Repeater {
+            model: attachMenu.conversation.connectors
+
+            delegate: MenuEntry {
+                id: connectorEntry
+
+                required property var modelData
+
+                objectName: "connector-" + connectorEntry.modelData.name
+                width: parent ? parent.width : 0
+                text: connectorEntry.modelData.name
+                hint: connectorEntry.modelData.hint
+                enabled: connectorEntry.modelData.enabled
+                onClicked: attachMenu.connectorPicked(connectorEntry.modelData.name)
+
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 18
+                    height: 18
+                    radius: 4
+                    color: connectorEntry.modelData.color
+
+                    Text {
+                        anchors.centerIn: parent
+                        text: connectorEntry.modelData.name.charAt(0).toUpperCase()
+                        color: "#ffffff"
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 10
+                        font.weight: Font.Bold
+                    }
+                }
+            }
+        }
+    }
+}
