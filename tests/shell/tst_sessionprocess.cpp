@@ -243,8 +243,9 @@ void TestSessionProcess::endsCleanlyAfterATurn()
     QVERIFY2(app->exitStatus() == QProcess::NormalExit && app->exitCode() == 0, errors.constData());
     QVERIFY(QFile::exists(statePath));
     QVERIFY2(!errors.contains("[tray]"), errors.constData());
-    for (const char* fault :
-         {"shared QObject was deleted directly", "Unexpected nullptr parameter", "AddressSanitizer", "runtime error:"})
+    // Lifetime faults, sanitizer reports, and views that could not be made or never settle.
+    for (const char* fault : {"shared QObject was deleted directly", "Unexpected nullptr parameter", "AddressSanitizer",
+                              "runtime error:", "Component is not ready", "polish() loop"})
         QVERIFY2(!errors.contains(fault), errors.constData());
 }
 

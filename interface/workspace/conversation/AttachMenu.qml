@@ -1,11 +1,10 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import Tolvin.Ui
 import Tolvin.Conversation
 
-// The "+" menu: files, then the connectors to invoke.
+// The "+" menu: files, then the connectors to invoke. Not a bound file: Qt 6.4 cannot make a
+// popup's repeated entries from bound components.
 Popup {
     id: attachMenu
 
@@ -26,7 +25,6 @@ Popup {
     }
 
     Column {
-        width: attachMenu.availableWidth
         spacing: 2
 
         MenuEntry {
@@ -75,7 +73,9 @@ Popup {
                 text: connectorEntry.modelData.name
                 hint: connectorEntry.modelData.hint
                 enabled: connectorEntry.modelData.enabled
+                // qmllint disable unqualified
                 onClicked: attachMenu.connectorPicked(connectorEntry.modelData.name)
+                // qmllint enable unqualified
 
                 Rectangle {
                     anchors.centerIn: parent

@@ -352,9 +352,10 @@ Rectangle {
     AttachMenu {
         id: attachMenu
 
-        parent: composer
-        x: 0
-        y: -height - 8
+        // Above the composer. Not parented to it: a popup reparented to an item of this view
+        // cannot make its entries in Qt 6.4.
+        x: composer.x
+        y: composer.y - implicitHeight - 8
         conversation: view.conversation
         onFilesRequested: filePicker.open()
         onConnectorPicked: name => view.pickConnector(name)
