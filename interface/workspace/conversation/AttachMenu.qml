@@ -24,7 +24,10 @@ Popup {
         border.color: Theme.divider
     }
 
+    // Sized from the menu's fixed width, not from its available width, which the popup lays out
+    // again as the column changes.
     Column {
+        width: 260 - 2 * 6
         spacing: 2
 
         MenuEntry {
