@@ -11,7 +11,7 @@ Rectangle {
     signal back
     signal openRequested(string address)
 
-    color: "#0b0b0d"
+    color: Theme.pairingBackground
 
     Component.onCompleted: view.signIn.begin()
     Component.onDestruction: view.signIn.leave()
@@ -31,13 +31,13 @@ Rectangle {
         Icon {
             anchors.verticalCenter: parent.verticalCenter
             name: "arrow-left"
-            color: "#ffffff"
+            color: Theme.pairingText
             size: 16
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: "Volver"
-            color: "#ffffff"
+            color: Theme.pairingText
             font.family: Theme.fontFamily
             font.pixelSize: 14
         }
@@ -55,7 +55,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Conectar con Tolvin"
-            color: "#ffffff"
+            color: Theme.pairingText
             font.family: Theme.fontFamily
             font.pixelSize: 24
             font.weight: Font.Bold
@@ -66,7 +66,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: "Escanea el código con el móvil o ábrelo en tu navegador: entrarás con la sesión que ya tienes."
-            color: "#b8b8bd"
+            color: Theme.pairingMuted
             font.family: Theme.fontFamily
             font.pixelSize: 14
         }
@@ -76,7 +76,7 @@ Rectangle {
             width: view.height <= 640 ? 168 : 232
             height: width
             radius: 20
-            color: "#ffffff"
+            color: Theme.pairingText
 
             Image {
                 objectName: "codeQr"
@@ -97,7 +97,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: view.signIn.squareText !== "" ? view.signIn.squareText : "Pidiendo código…"
-                color: "#55555c"
+                color: Theme.pairingFaint
                 font.family: Theme.fontFamily
                 font.pixelSize: 14
             }
@@ -109,7 +109,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: view.signIn.belowText
-            color: view.signIn.error !== "" ? "#f87171" : "#ffffff"
+            color: view.signIn.error !== "" ? Theme.pairingError : Theme.pairingText
             font.family: Theme.fontFamily
             font.pixelSize: view.signIn.error !== "" ? 14 : 30
             font.weight: view.signIn.error !== "" ? Font.Normal : Font.Bold

@@ -241,7 +241,7 @@ Rectangle {
                                 width: 7
                                 height: 7
                                 radius: 3.5
-                                color: chip.modelData.available ? "#22c55e" : "#a1a1aa"
+                                color: chip.modelData.available ? Theme.available : Theme.unavailable
                             }
                             Text {
                                 id: chipName

@@ -46,7 +46,7 @@ Item {
                 objectName: "avatarBody"
                 // Not transparent while a gradient is set: a transparent fill colour drops the
                 // gradient too.
-                fillColor: avatar.golden ? "#c8871a" : avatar.bodyColor
+                fillColor: avatar.golden ? Theme.goldBody : avatar.bodyColor
                 fillGradient: avatar.golden ? gold : null
                 strokeColor: avatar.golden ? Qt.rgba(109 / 255, 64 / 255, 9 / 255, 0.35) : "transparent"
                 strokeWidth: avatar.golden ? 0.8 : 0
@@ -103,23 +103,23 @@ Item {
 
             GradientStop {
                 position: 0
-                color: "#8a5412"
+                color: Theme.goldDeep
             }
             GradientStop {
                 position: 0.33
-                color: "#c8871a"
+                color: Theme.goldBody
             }
             GradientStop {
                 position: 0.55
-                color: "#eebc4b"
+                color: Theme.goldLight
             }
             GradientStop {
                 position: 0.78
-                color: "#b97a15"
+                color: Theme.goldMid
             }
             GradientStop {
                 position: 1
-                color: "#7c4a0e"
+                color: Theme.goldDeepest
             }
         }
 

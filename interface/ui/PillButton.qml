@@ -13,12 +13,12 @@ Rectangle {
 
     signal clicked
 
-    readonly property color foreground: kind === "primary" ? Theme.background : kind === "light" ? "#111113" : Theme.text
+    readonly property color foreground: kind === "primary" ? Theme.background : kind === "light" ? Theme.onLight : Theme.text
 
     implicitWidth: fixedWidth > 0 ? fixedWidth : row.implicitWidth + 40
     implicitHeight: 44
     radius: height / 2
-    color: kind === "primary" ? Theme.text : kind === "light" ? "#ffffff" : "transparent"
+    color: kind === "primary" ? Theme.text : kind === "light" ? Theme.onColor : "transparent"
     border.width: kind === "outline" ? 1 : 0
     border.color: Theme.divider
     opacity: enabled ? 1 : 0.45

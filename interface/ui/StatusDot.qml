@@ -20,7 +20,7 @@ Item {
         width: 10
         height: 10
         radius: 5
-        color: "#38bdf8"
+        color: Theme.working
         border.width: 2
         border.color: Theme.surface
 

@@ -43,7 +43,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         color: Theme.text
         selectionColor: Theme.accent
-        selectedTextColor: "#111113"
+        selectedTextColor: Theme.onLight
         selectByMouse: true
         clip: true
         font.family: Theme.fontFamily

@@ -20,6 +20,41 @@ QtObject {
     readonly property color error: dark ? "#fb7185" : "#e11d48"
     readonly property color success: dark ? "#34d399" : "#059669"
     readonly property color backdrop: "#b3000000"
+    // Links inside answers.
+    readonly property color link: dark ? "#7cb4ff" : "#0656bf"
+    // Text and marks drawn on a coloured or always-light ground (a connector's initial, a light
+    // pill), and on the selection.
+    readonly property color onColor: "#ffffff"
+    readonly property color onLight: "#111113"
+    // An agent at work: its dot and the header's mark.
+    readonly property color working: "#38bdf8"
+    readonly property color available: "#22c55e"
+    readonly property color unavailable: "#a1a1aa"
+    // The golden superagent: its badge, and its avatar's body and sheen from dark to light.
+    readonly property color superBadge: "#fde68a"
+    readonly property color superBadgeText: "#78350f"
+    readonly property color goldBody: "#c8871a"
+    readonly property color goldDeepest: "#7c4a0e"
+    readonly property color goldDeep: "#8a5412"
+    readonly property color goldMid: "#b97a15"
+    readonly property color goldLight: "#eebc4b"
+    // Answers: a table's header row, and code blocks (the dark ones stay dark in both themes).
+    readonly property color tableHeader: dark ? "#26272c" : "#f4f3ef"
+    readonly property color codeSurface: dark ? "#2a2b31" : "#ececef"
+    readonly property color darkCodeSurface: "#1e1f24"
+    readonly property color darkCodeText: "#e8e8ec"
+    // Over a picture shown whole: the dimmed window and the caption.
+    readonly property color overlay: Qt.rgba(0, 0, 0, 0.85)
+    readonly property color overlayText: "#e8e8ec"
+    // Quiet grounds of a failure and of a success line.
+    readonly property color errorWash: Qt.rgba(0.88, 0.11, 0.28, 0.12)
+    readonly property color successWash: Qt.rgba(0.02, 0.59, 0.41, 0.12)
+    // The code sign-in, always dark: its ground, text, quiet and faint text, and its error.
+    readonly property color pairingBackground: "#0b0b0d"
+    readonly property color pairingText: "#ffffff"
+    readonly property color pairingMuted: "#b8b8bd"
+    readonly property color pairingFaint: "#55555c"
+    readonly property color pairingError: "#f87171"
 
     readonly property string fontFamily: "Inter"
 }

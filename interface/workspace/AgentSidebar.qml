@@ -187,7 +187,7 @@ Rectangle {
                 width: Math.min(pillName.implicitWidth + 44, 150)
                 height: 28
                 radius: 14
-                color: "#fde68a"
+                color: Theme.superBadge
 
                 Accessible.role: Accessible.Button
                 Accessible.name: "Cambiar de escuela"
@@ -202,7 +202,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     elide: Text.ElideRight
                     text: sidebar.workspace.schoolName
-                    color: "#78350f"
+                    color: Theme.superBadgeText
                     font.family: Theme.fontFamily
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
@@ -231,7 +231,7 @@ Rectangle {
                         anchors.centerIn: parent
                         name: "close"
                         size: 12
-                        color: "#78350f"
+                        color: Theme.superBadgeText
                     }
                     HoverHandler {
                         id: stopHover

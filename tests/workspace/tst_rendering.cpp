@@ -12,6 +12,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace tolvin;
 
 // How an answer's Markdown becomes blocks, what its output blocks hold, and where its links lead.
@@ -35,6 +38,7 @@ private Q_SLOTS:
     void chartPayloads();
     void chartGeometry();
     void monotoneCurveStaysWithinItsPoints();
+    void darkSeriesStandOutFromTheirGrounds();
     void formPayloads();
     void formAnswers_data();
     void formAnswers();
@@ -309,6 +313,35 @@ void TestRendering::chartGeometry()
     QCOMPARE(single.points.first().size(), 3);
     QCOMPARE(chart::seriesColor(5), chart::seriesColor(0));
     QCOMPARE(chart::seriesColor(1).name(), QStringLiteral("#facf39"));
+}
+
+// WCAG's contrast of two colours, from their relative luminance.
+static double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& colour) {
+        const auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    const double first = luminance(a) + 0.05;
+    const double second = luminance(b) + 0.05;
+    return std::max(first, second) / std::min(first, second);
+}
+
+// Every series colour of the dark theme stands at least 3:1 from the dark background and surface
+// a chart is drawn on.
+void TestRendering::darkSeriesStandOutFromTheirGrounds()
+{
+    for (int position = 0; position < 5; ++position) {
+        for (const QColor ground : {QColor(0x16, 0x17, 0x1a), QColor(0x1f, 0x20, 0x24)}) {
+            const double ratio = contrast(chart::seriesColor(position, true), ground);
+            QVERIFY2(ratio >= 3.0,
+                     qPrintable(
+                         QStringLiteral("series %1 on %2: %3").arg(position).arg(ground.name()).arg(ratio, 0, 'f', 2)));
+        }
+    }
+    QCOMPARE(chart::seriesColor(6, true), chart::seriesColor(1, true));
 }
 
 void TestRendering::monotoneCurveStaysWithinItsPoints()

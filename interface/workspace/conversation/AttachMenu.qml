@@ -90,7 +90,7 @@ Popup {
                     Text {
                         anchors.centerIn: parent
                         text: connectorEntry.modelData.name.charAt(0).toUpperCase()
-                        color: "#ffffff"
+                        color: Theme.onColor
                         font.family: Theme.fontFamily
                         font.pixelSize: 10
                         font.weight: Font.Bold

@@ -70,14 +70,14 @@ Item {
             width: badge.implicitWidth + 12
             height: 18
             radius: 9
-            color: "#fde68a"
+            color: Theme.superBadge
 
             Text {
                 id: badge
 
                 anchors.centerIn: parent
                 text: "superagente"
-                color: "#78350f"
+                color: Theme.superBadgeText
                 font.family: Theme.fontFamily
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
@@ -101,7 +101,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 8
                 height: 8
-                color: "#38bdf8"
+                color: Theme.working
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter

@@ -15,7 +15,7 @@ Rectangle {
 
     objectName: "imageViewer"
     visible: viewer.image !== null
-    color: Qt.rgba(0, 0, 0, 0.85)
+    color: Theme.overlay
     focus: visible
 
     Keys.onEscapePressed: viewer.image = null
@@ -44,7 +44,7 @@ Rectangle {
         anchors.topMargin: 10
         anchors.horizontalCenter: parent.horizontalCenter
         text: viewer.image ? (viewer.image.caption ?? "") : ""
-        color: "#e8e8ec"
+        color: Theme.overlayText
         font.family: Theme.fontFamily
         font.pixelSize: 13
     }

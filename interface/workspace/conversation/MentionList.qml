@@ -73,7 +73,7 @@ Rectangle {
                         Text {
                             anchors.centerIn: parent
                             text: mention.modelData.name.charAt(0).toUpperCase()
-                            color: "#ffffff"
+                            color: Theme.onColor
                             font.family: Theme.fontFamily
                             font.pixelSize: 11
                             font.weight: Font.Bold

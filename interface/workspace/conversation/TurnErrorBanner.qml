@@ -16,7 +16,7 @@ Rectangle {
     height: banner.conversation.errorText !== "" ? 40 : 0
     visible: height > 0
     radius: 10
-    color: Qt.rgba(0.88, 0.11, 0.28, 0.12)
+    color: Theme.errorWash
 
     Text {
         objectName: "errorText"

@@ -44,6 +44,7 @@ Rectangle {
             chart: card.payloadState === "ok" ? card.payload : ({})
             tickColor: Theme.mutedText
             gridColor: Theme.mutedText
+            dark: Theme.dark
             highlighted: hover.hovered ? plot.indexAt(hover.point.position.x) : -1
 
             HoverHandler {

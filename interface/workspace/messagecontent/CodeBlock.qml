@@ -14,7 +14,7 @@ Rectangle {
     implicitWidth: codeText.implicitWidth + 24
     height: codeText.implicitHeight + 20
     radius: 8
-    color: code.dark ? "#1e1f24" : (Theme.dark ? "#2a2b31" : "#ececef")
+    color: code.dark ? Theme.darkCodeSurface : Theme.codeSurface
 
     Flickable {
         anchors.fill: parent
@@ -32,7 +32,7 @@ Rectangle {
             selectByMouse: true
             textFormat: TextEdit.PlainText
             text: code.blockText
-            color: code.dark ? "#e8e8ec" : Theme.text
+            color: code.dark ? Theme.darkCodeText : Theme.text
             selectionColor: Theme.accent
             font.family: "monospace"
             font.pixelSize: 12

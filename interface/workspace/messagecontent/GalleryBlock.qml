@@ -9,7 +9,7 @@ import Tolvin.MessageContent
 Rectangle {
     id: gallery
 
-    // What the block may do; offered by the answer\'s document.
+    // What the block may do; offered by the answer's document.
     required property MessageActions actions
 
     required property var payload

@@ -7,7 +7,7 @@ import Tolvin.MessageContent
 Item {
     id: card
 
-    // What the block may do; offered by the answer\'s document.
+    // What the block may do; offered by the answer's document.
     required property MessageActions actions
 
     required property var payload

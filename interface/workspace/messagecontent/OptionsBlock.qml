@@ -8,7 +8,7 @@ import Tolvin.MessageContent
 Flow {
     id: options
 
-    // What the block may do; offered by the answer\'s document.
+    // What the block may do; offered by the answer's document.
     required property MessageActions actions
 
     required property var payload

@@ -6,7 +6,7 @@ import Tolvin.MessageContent
 TextEdit {
     id: rich
 
-    // What the block may do; offered by the answer\'s document.
+    // What the block may do; offered by the answer's document.
     required property MessageActions actions
 
     required property string html
@@ -20,7 +20,8 @@ TextEdit {
     selectByMouse: true
     wrapMode: TextEdit.Wrap
     textFormat: TextEdit.RichText
-    text: rich.html
+    // A text edit has no link colour of its own: each link carries the theme's.
+    text: rich.html.replace(/<a href=/g, "<a style=\"color:" + Theme.link + "\" href=")
     color: rich.tone
     selectionColor: Theme.accent
     font.family: Theme.fontFamily

@@ -7,7 +7,7 @@ import Tolvin.MessageContent
 Rectangle {
     id: table
 
-    // What the block may do; offered by the answer\'s document.
+    // What the block may do; offered by the answer's document.
     required property MessageActions actions
 
     required property var payload
@@ -57,7 +57,7 @@ Rectangle {
 
                         width: table.columnWidth
                         height: headText.implicitHeight + 14
-                        color: Theme.dark ? "#26272c" : "#f4f3ef"
+                        color: Theme.tableHeader
 
                         Text {
                             id: headText
@@ -68,6 +68,7 @@ Rectangle {
                             wrapMode: Text.Wrap
                             text: head.modelData
                             color: Theme.text
+                            linkColor: Theme.link
                             font.family: Theme.fontFamily
                             font.pixelSize: 12
                             font.weight: Font.Bold
@@ -113,6 +114,7 @@ Rectangle {
                                                    : Text.AlignLeft
                                 text: cell.modelData
                                 color: Theme.text
+                                linkColor: Theme.link
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 13
                                 onLinkActivated: link => table.actions.followLink(link)

@@ -6,7 +6,7 @@ import Tolvin.MessageContent
 Rectangle {
     id: notice
 
-    // What the block may do; offered by the answer\'s document.
+    // What the block may do; offered by the answer's document.
     required property MessageActions actions
 
     property string text

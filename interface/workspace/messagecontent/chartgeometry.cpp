@@ -5,11 +5,14 @@
 
 namespace tolvin::chart {
 
-QColor seriesColor(int position)
+QColor seriesColor(int position, bool dark)
 {
-    static const QColor palette[] = {QColor(0x06, 0x56, 0xBF), QColor(0xFA, 0xCF, 0x39), QColor(0x10, 0xB9, 0x81),
-                                     QColor(0x8B, 0x5C, 0xF6), QColor(0xFC, 0x4C, 0x02)};
-    return palette[position % 5];
+    static const QColor light[] = {QColor(0x06, 0x56, 0xBF), QColor(0xFA, 0xCF, 0x39), QColor(0x10, 0xB9, 0x81),
+                                   QColor(0x8B, 0x5C, 0xF6), QColor(0xFC, 0x4C, 0x02)};
+    static const QColor night[] = {QColor(0x60, 0xA5, 0xFA), QColor(0xFA, 0xCF, 0x39), QColor(0x34, 0xD3, 0x99),
+                                   QColor(0xA7, 0x8B, 0xFA), QColor(0xFB, 0x92, 0x3C)};
+    const int slot = ((position % 5) + 5) % 5;
+    return dark ? night[slot] : light[slot];
 }
 
 double Layout::yFor(double value) const

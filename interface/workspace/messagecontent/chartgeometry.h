@@ -17,8 +17,9 @@ inline constexpr double kMaxBarWidth = 36;
 inline constexpr double kBarRadius = 3;
 inline constexpr double kDotRadius = 2.5;
 
-// The colour of the series at `position`.
-[[nodiscard]] QColor seriesColor(int position);
+// The colour of the series at `position`; the dark theme's are lighter, to stand out from its
+// grounds at least 3:1.
+[[nodiscard]] QColor seriesColor(int position, bool dark = false);
 
 struct Bar {
     int series = 0;

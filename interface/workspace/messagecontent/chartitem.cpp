@@ -10,6 +10,8 @@ ChartItem::ChartItem(QQuickItem* parent)
 {
     setAntialiasing(true);
     connect(this, &ChartItem::colorsChanged, this, [this] { update(); });
+    connect(this, &ChartItem::colorsChanged, this, &ChartItem::legendChanged);
+    connect(this, &ChartItem::chartChanged, this, &ChartItem::legendChanged);
     connect(this, &ChartItem::highlightedChanged, this, [this] { update(); });
 }
 
@@ -30,7 +32,7 @@ QVariantList ChartItem::legend() const
         return out;
     for (int i = 0; i < series.size(); ++i)
         out.append(QVariantMap{{QStringLiteral("name"), series.at(i).toMap().value(QStringLiteral("name"))},
-                               {QStringLiteral("color"), chart::seriesColor(i)}});
+                               {QStringLiteral("color"), chart::seriesColor(i, m_dark)}});
     return out;
 }
 
@@ -58,7 +60,7 @@ QVariantMap ChartItem::details(int index) const
         lines.append(
             QVariantMap{{QStringLiteral("name"), s.value(QStringLiteral("name"))},
                         {QStringLiteral("value"), row.value(s.value(QStringLiteral("key")).toString()).toString()},
-                        {QStringLiteral("color"), chart::seriesColor(i)}});
+                        {QStringLiteral("color"), chart::seriesColor(i, m_dark)}});
     }
     return {{QStringLiteral("label"), row.value(m_chart.value(QStringLiteral("xKey")).toString()).toString()},
             {QStringLiteral("lines"), lines}};
@@ -117,11 +119,11 @@ void ChartItem::paint(QPainter* painter)
         shape.quadTo(r.right(), r.top(), r.right(), r.top() + radius);
         shape.lineTo(r.right(), r.bottom());
         shape.closeSubpath();
-        painter->fillPath(shape, chart::seriesColor(bar.series));
+        painter->fillPath(shape, chart::seriesColor(bar.series, m_dark));
     }
     for (int s = 0; s < layout.points.size(); ++s) {
         const QList<QPointF>& points = layout.points.at(s);
-        const QColor colour = chart::seriesColor(s);
+        const QColor colour = chart::seriesColor(s, m_dark);
         const QPainterPath curve = chart::monotonePath(points);
         if (type == QLatin1String("area") && !points.isEmpty()) {
             QPainterPath fill = curve;

@@ -15,8 +15,10 @@ class ChartItem : public QQuickPaintedItem
     Q_PROPERTY(QVariantMap chart READ chart WRITE setChart NOTIFY chartChanged)
     Q_PROPERTY(QColor tickColor MEMBER m_tickColor NOTIFY colorsChanged)
     Q_PROPERTY(QColor gridColor MEMBER m_gridColor NOTIFY colorsChanged)
+    // The series take the dark theme's palette.
+    Q_PROPERTY(bool dark MEMBER m_dark NOTIFY colorsChanged)
     Q_PROPERTY(int highlighted MEMBER m_highlighted NOTIFY highlightedChanged)
-    Q_PROPERTY(QVariantList legend READ legend NOTIFY chartChanged)
+    Q_PROPERTY(QVariantList legend READ legend NOTIFY legendChanged)
 
 public:
     explicit ChartItem(QQuickItem* parent = nullptr);
@@ -37,6 +39,7 @@ public:
 Q_SIGNALS:
     void chartChanged();
     void colorsChanged();
+    void legendChanged();
     void highlightedChanged();
 
 private:
@@ -44,6 +47,7 @@ private:
     QColor m_tickColor = QColor(0x71, 0x71, 0x7a);
     QColor m_gridColor = QColor(0x71, 0x71, 0x7a);
     int m_highlighted = -1;
+    bool m_dark = false;
 };
 
 } // namespace tolvin

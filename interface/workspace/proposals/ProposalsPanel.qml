@@ -21,7 +21,7 @@ Column {
         width: parent.width
         height: bannerRow.implicitHeight + 16
         radius: 10
-        color: panel.proposals.bannerOk ? Qt.rgba(0.02, 0.59, 0.41, 0.12) : Qt.rgba(0.88, 0.11, 0.28, 0.12)
+        color: panel.proposals.bannerOk ? Theme.successWash : Theme.errorWash
 
         Row {
             id: bannerRow
