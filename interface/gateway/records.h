@@ -167,6 +167,10 @@ struct ActionHit {
 [[nodiscard]] std::optional<QString> optionalText(const QJsonValue& value);
 [[nodiscard]] std::optional<int> optionalInt(const QJsonValue& value);
 
+// The key of the general channel (the coordinator's), which has no teammate of its own: runs and
+// threads without a teammate belong to it.
+inline const QString kGeneralChannel = QStringLiteral("general");
+
 // A ready-made question offered under an empty conversation.
 struct Suggestion {
     QString label;

@@ -233,7 +233,7 @@ QCoro::Task<QList<ThreadSummary>> TablesClient::listThreadSummaries(QString scho
     for (const QJsonValue& value : found) {
         const QJsonObject row = value.toObject();
         const std::optional<QString> teammate = optionalText(row.value(QStringLiteral("teammate_id")));
-        const QString channel = teammate.value_or(QStringLiteral("general"));
+        const QString channel = teammate.value_or(kGeneralChannel);
         if (channels.contains(channel))
             continue;
         channels.insert(channel);

@@ -27,7 +27,7 @@ RunTracker::~RunTracker()
 
 QString RunTracker::channelKeyOf(const AgentRun& run)
 {
-    return run.teammateId.value_or(QStringLiteral("general"));
+    return run.teammateId.value_or(kGeneralChannel);
 }
 
 void RunTracker::start(const QString& school, const QString& user)

@@ -111,7 +111,7 @@ QString timeLabel(const QString& isoInstant, const QDateTime& now)
 
 int dockBadge(const QHash<QString, int>& unseenByKey, const QList<Teammate>& teammates)
 {
-    int sum = unseenByKey.value(QStringLiteral("general"));
+    int sum = unseenByKey.value(kGeneralChannel);
     for (const Teammate& teammate : teammates)
         sum += unseenByKey.value(teammate.id);
     return sum;

@@ -75,7 +75,7 @@ public:
     static constexpr int kRereadDebounceMs = 250;
     static constexpr int kFirstUpdateCheckMs = 5000;
     static constexpr int kUpdateCheckEveryMs = 4 * 60 * 60 * 1000;
-    static inline const QString kGeneral = QStringLiteral("general");
+    static inline const QString kGeneral = kGeneralChannel;
     static inline const QString kCreatedGreeting =
         QStringLiteral("Hola, te acabo de crear. Preséntate y configúrate conmigo.");
 
