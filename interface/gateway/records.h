@@ -182,10 +182,11 @@ struct Suggestion {
 struct Mentionable {
     QString kind; // "agent" or "connector"
     QString name;
-    QString color; // hex shown on the entry
-    QString blob;  // the agent's palette colour name, for its avatar
-    QString id;    // agents only
-    QString hint;  // connectors only
+    QString color;         // hex shown on the entry
+    QString blob;          // the agent's palette colour name, for its avatar
+    QString id;            // agents only
+    QString hint;          // connectors only
+    bool available = true; // connectors: false for those still to come
 };
 
 } // namespace tolvin

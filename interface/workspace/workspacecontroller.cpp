@@ -235,12 +235,13 @@ QList<Mentionable> WorkspaceController::mentionables() const
         list.append({QStringLiteral("agent"), teammate.name, hex, color, teammate.id, {}});
     }
     for (const ConnectorEntry& entry : ConnectorCatalogue::entries())
-        list.append({QStringLiteral("connector"),
-                     entry.label,
-                     entry.brand,
-                     {},
-                     {},
-                     entry.soon ? QStringLiteral("pronto") : QString()});
+        list.append(Mentionable{.kind = QStringLiteral("connector"),
+                                .name = entry.label,
+                                .color = entry.brand,
+                                .blob = {},
+                                .id = {},
+                                .hint = entry.soon ? QStringLiteral("pronto") : QString(),
+                                .available = !entry.soon});
     return list;
 }
 

@@ -101,7 +101,7 @@ QVariantList ConversationController::connectors() const
         out.append(QVariantMap{{QStringLiteral("name"), entry.name},
                                {QStringLiteral("color"), entry.color},
                                {QStringLiteral("hint"), entry.hint},
-                               {QStringLiteral("enabled"), entry.hint != QLatin1String("pronto")}});
+                               {QStringLiteral("enabled"), entry.available}});
     }
     return out;
 }
