@@ -40,8 +40,6 @@ private:
     bool waitForWindow(const QProcess& process, bool viewable, X11Windows::Window* found = nullptr);
     // Whether the request log holds a request of that method whose path starts so, with that status.
     [[nodiscard]] bool logged(const QByteArray& method, const QString& pathPrefix, int status) const;
-    // Runs xdotool, which types and clicks the way a keyboard and a mouse would (XTEST).
-    static bool xdotool(const QStringList& arguments);
 
     DevServerProcess m_server;
     QTemporaryDir m_serverFolder;
@@ -178,13 +176,6 @@ bool TestSessionProcess::logged(const QByteArray& method, const QString& pathPre
             return true;
     }
     return false;
-}
-
-bool TestSessionProcess::xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(kWaitMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 void TestSessionProcess::endsCleanlyAfterATurn_data()

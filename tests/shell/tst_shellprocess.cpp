@@ -214,9 +214,7 @@ void TestShellProcess::startupFailureIsOneLineAndNonZero()
 
 bool TestShellProcess::press(const QString& keys)
 {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
-    return xdotool.waitForFinished(kWaitMs) && xdotool.exitCode() == 0;
+    return xdotool({QStringLiteral("key"), keys}, kWaitMs);
 }
 
 // Alt+Space summons a window that is not in front, hides it when it is, and shows it again, each

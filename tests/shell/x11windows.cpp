@@ -1,5 +1,6 @@
 #include "x11windows.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -273,4 +274,12 @@ QRect X11Windows::embeddedIn(uint32_t parent, uint32_t parentPid, qint64 pid) co
 QRect X11Windows::embeddedWindow(qint64 pid) const
 {
     return embeddedIn(m_root, 0, pid);
+}
+
+bool xdotool(const QStringList& arguments, int timeoutMs)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -58,3 +59,6 @@ private:
     uint32_t m_root = 0;
     QRect m_screen;
 };
+
+// Runs xdotool, which types, presses and clicks the way a keyboard and a mouse would (XTEST).
+bool xdotool(const QStringList& arguments, int timeoutMs = 30000);

@@ -8,13 +8,7 @@
 #include "markdownblocks.h"
 #include "tablesclient.h"
 
-#include <QCoroNetworkReply>
-#include <QFile>
-#include <QFileInfo>
-#include <QMimeDatabase>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QSet>
 

@@ -2,16 +2,12 @@
 // its answers.
 #include "conversationcontroller.h"
 
-#include "agentpalette.h"
-#include "backendclient.h"
 #include "conversationrules.h"
-#include "desktopbridge.h"
 #include "tablesclient.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QPointer>
 #include <QSet>
 
 #include <exception>
