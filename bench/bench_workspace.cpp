@@ -111,12 +111,20 @@ int main(int argc, char** argv)
     WebApiOperations webApi(backend, webApiClient);
     RealtimeClient realtime(backend);
     RealtimeSubscriptions subscriptions(realtime);
-    SessionStore session(SessionStore::Parts{&backend, &tables, &webApi, &impersonation, &bridge, &storage});
+    SessionStore session(SessionStore::Parts{.backend = &backend,
+                                             .tables = &tables,
+                                             .webApi = &webApi,
+                                             .impersonation = &impersonation,
+                                             .bridge = &bridge,
+                                             .storage = &storage});
     QCoro::waitFor(session.bootstrap());
     QCoro::waitFor(session.signIn(server.account(QStringLiteral("owner")).value("email").toString(),
                                   DevServerProcess::kDemoPassword));
-    WorkspaceController workspace(
-        WorkspaceController::Parts{&session, &tables, &webApiClient, &subscriptions, &bridge, {}, {}, {}, {}, {}, {}});
+    WorkspaceController workspace(WorkspaceController::Parts{.session = &session,
+                                                             .tables = &tables,
+                                                             .webApi = &webApiClient,
+                                                             .realtime = &subscriptions,
+                                                             .bridge = &bridge});
     workspace.setUpdateSchedule(-1, -1);
     QSignalSpy loaded(&workspace, &WorkspaceController::rosterLoaded);
     workspace.start();

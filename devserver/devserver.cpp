@@ -9,6 +9,7 @@
 #include "seed.h"
 #include "webapiservice.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,7 +70,11 @@ bool DevServer::start(QString* error)
     if (m_options.devEndpoints)
         m_web->route("/dev/hold", [this](HttpExchange& exchange) { handleHold(exchange); });
     const QUrl webBase(QStringLiteral("http://%1:%2").arg(m_options.host.toString()).arg(m_web->port()));
-    m_pairing = std::make_unique<PairingService>(*m_auth, webBase, m_options.pairingTtlMs);
+    if (m_options.devEndpoints)
+        m_web->route("/dev/clock", [this](HttpExchange& exchange) { handleClock(exchange); });
+    m_pairing = std::make_unique<PairingService>(*m_auth, webBase, m_options.pairingTtlMs, [this] {
+        return QDateTime::currentMSecsSinceEpoch() + m_clockOffsetMs;
+    });
     m_web->route("/api/desktop/pair/", [this](HttpExchange& exchange) { m_pairing->handleApi(exchange); });
     m_web->route("/desktop/approve", [this](HttpExchange& exchange) { m_pairing->handlePage(exchange); });
 
@@ -179,6 +184,24 @@ void DevServer::handleHold(HttpExchange& exchange)
         m_holdTable = body.value(QStringLiteral("table")).toString();
     }
     exchange.respond(HttpResponse::json(200, QJsonObject{{QStringLiteral("held"), qint64(m_held.size())}}));
+}
+
+void DevServer::handleClock(HttpExchange& exchange)
+{
+    const HttpRequest& request = exchange.request();
+    const QJsonValue advance = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("advance_ms"));
+    // Whole, positive and below a year: the clock only moves forward, and never by nonsense.
+    const double ms = advance.toDouble(-1);
+    if (request.method != "POST" || !advance.isDouble() || ms <= 0 || ms > 365.0 * 24 * 3600 * 1000
+        || ms != double(qint64(ms))) {
+        exchange.respond(
+            HttpResponse::json(400, QJsonObject{{QStringLiteral("error"), QStringLiteral("bad_request")},
+                                                {QStringLiteral("message"),
+                                                 QStringLiteral(R"(POST {"advance_ms": a positive whole number})")}}));
+        return;
+    }
+    m_clockOffsetMs += qint64(ms);
+    exchange.respond(HttpResponse::json(200, QJsonObject{{QStringLiteral("offset_ms"), m_clockOffsetMs}}));
 }
 
 } // namespace tolvin::devserver

@@ -68,6 +68,9 @@ private:
     // sent only on POST /dev/hold {"release": true}, so that answers can arrive out of order.
     // GET /dev/hold tells how many answers are held.
     void handleHold(HttpExchange& exchange);
+    // POST /dev/clock {"advance_ms": n}: moves the clock that pairing codes age by n milliseconds
+    // ahead, so that expiry is tested without waiting.
+    void handleClock(HttpExchange& exchange);
 
     DevServerOptions m_options;
     Database m_db;
@@ -86,6 +89,7 @@ private:
     QJsonArray m_accounts;
     QString m_holdTable;
     std::vector<std::function<void()>> m_held;
+    qint64 m_clockOffsetMs = 0;
 };
 
 } // namespace tolvin::devserver

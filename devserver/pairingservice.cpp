@@ -49,10 +49,11 @@ void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
 
 } // namespace
 
-PairingService::PairingService(AuthService& auth, QUrl webBase, qint64 ttlMs)
+PairingService::PairingService(AuthService& auth, QUrl webBase, qint64 ttlMs, std::function<qint64()> nowMs)
     : m_auth(auth)
     , m_webBase(std::move(webBase))
     , m_ttlMs(ttlMs)
+    , m_nowMs(std::move(nowMs))
 {
     if (sodium_init() < 0)
         qFatal("libsodium cannot start");
@@ -118,13 +119,13 @@ void PairingService::handleApi(HttpExchange& exchange)
 
 bool PairingService::expired(const Pairing& pairing) const
 {
-    return QDateTime::currentMSecsSinceEpoch() - pairing.createdMs >= m_ttlMs;
+    return m_nowMs() - pairing.createdMs >= m_ttlMs;
 }
 
 void PairingService::forgetStale()
 {
     // Expired pairings still answer "expired" for a while, then are gone.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = m_nowMs();
     m_pairings.removeIf([&](const auto& entry) { return now - entry.value().createdMs >= 2 * m_ttlMs; });
 }
 
@@ -170,7 +171,7 @@ HttpResponse PairingService::start(const HttpRequest& request)
     const QString secret =
         QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(secretBytes), sizeof secretBytes)
                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    const Pairing pairing{newCode(), label, QDateTime::currentMSecsSinceEpoch(), {}};
+    const Pairing pairing{newCode(), label, m_nowMs(), {}};
     m_pairings.insert(secret, pairing);
 
     QUrl approve = m_webBase;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 namespace tolvin::devserver {
 
 class AuthService;
@@ -17,7 +19,8 @@ struct HttpResponse;
 class PairingService
 {
 public:
-    PairingService(AuthService& auth, QUrl webBase, qint64 ttlMs);
+    // `nowMs`: the clock codes age by, in milliseconds since the epoch.
+    PairingService(AuthService& auth, QUrl webBase, qint64 ttlMs, std::function<qint64()> nowMs);
 
     // /api/desktop/pair/start and /api/desktop/pair/poll
     void handleApi(HttpExchange& exchange);
@@ -47,6 +50,7 @@ private:
     AuthService& m_auth;
     QUrl m_webBase;
     qint64 m_ttlMs;
+    std::function<qint64()> m_nowMs;
     QHash<QString, Pairing> m_pairings; // by poll secret
 };
 

@@ -1,11 +1,11 @@
 #include "nativedesktopbridge.h"
+#include "logging.h"
 
 #include "bridgeerror.h"
 #include "desktopservices.h"
 #include "nativecommands.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 
 namespace tolvin::shell {
 
@@ -13,7 +13,7 @@ namespace {
 
 void warn(const char* line, const QString& error)
 {
-    qWarning().noquote() << line << error;
+    qCWarning(lcDesktop).noquote() << line << error;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "updater.h"
+#include "logging.h"
 
 #include "bridgeerror.h"
 #include "minisign.h"
@@ -109,7 +110,7 @@ QCoro::Task<> Updater::run(std::function<void(const UpdateStatus&)> report)
         install(artifact);
         report(UpdateStatus{QStringLiteral("ready"), version});
     } catch (const BridgeError& error) {
-        qWarning().noquote() << "[updater] fallo comprobando/descargando:" << error.message();
+        qCWarning(lcUpdater).noquote() << "[updater] fallo comprobando/descargando:" << error.message();
         report(UpdateStatus{QStringLiteral("error"), {}});
     }
 }

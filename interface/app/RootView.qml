@@ -29,19 +29,19 @@ Rectangle {
         anchors.fill: parent
         sourceComponent: {
             switch (RootController.view) {
-            case "password":
+            case RootController.Password:
                 return passwordView;
-            case "code":
+            case RootController.Code:
                 return codeView;
-            case "offline":
+            case RootController.Offline:
                 return offlineView;
-            case "support":
+            case RootController.Support:
                 return supportView;
-            case "noSchool":
+            case RootController.NoSchool:
                 return noSchoolView;
-            case "welcome":
+            case RootController.Welcome:
                 return welcomeView;
-            case "workspace":
+            case RootController.Workspace:
                 // The workspace is made just after the view asks for it.
                 return RootController.workspace ? workspaceView : loadingView;
             default:

@@ -87,20 +87,36 @@ InterfaceEntry::InterfaceEntry(QQmlEngine& engine, const AppSettings& settings, 
     s.webApi = std::make_unique<WebApiOperations>(*s.backend, *s.webApiClient);
     s.realtime = std::make_unique<RealtimeClient>(*s.backend);
     s.subscriptions = std::make_unique<RealtimeSubscriptions>(*s.realtime);
-    s.session = std::make_unique<SessionStore>(SessionStore::Parts{s.backend.get(), s.tables.get(), s.webApi.get(),
-                                                                   s.impersonation.get(), parts.bridge, parts.storage});
-    s.passwordSignIn = std::make_unique<PasswordSignIn>(
-        PasswordSignIn::Parts{s.session.get(), s.backend.get(), parts.bridge, parts.storage});
+    s.session = std::make_unique<SessionStore>(SessionStore::Parts{.backend = s.backend.get(),
+                                                                   .tables = s.tables.get(),
+                                                                   .webApi = s.webApi.get(),
+                                                                   .impersonation = s.impersonation.get(),
+                                                                   .bridge = parts.bridge,
+                                                                   .storage = parts.storage});
+    s.passwordSignIn = std::make_unique<PasswordSignIn>(PasswordSignIn::Parts{
+        .session = s.session.get(), .backend = s.backend.get(), .bridge = parts.bridge, .storage = parts.storage});
     s.codeSignIn = std::make_unique<CodeSignIn>(*s.webApi, *s.session, CodeSignIn::deviceLabelFor(settings.platform));
     s.picker = std::make_unique<ImpersonationPicker>(*s.backend, *s.webApi, *s.session);
-    const WorkspaceController::Parts workspaceParts{
-        s.session.get(),     s.tables.get(),       s.webApiClient.get(), s.subscriptions.get(),
-        parts.bridge,        s.backend.get(),      &s.network,           settings.webApiUrl,
-        settings.webSiteUrl, settings.imageCdnUrl, s.webApi.get()};
-    s.root = std::make_unique<RootController>(
-        RootController::Parts{s.session.get(), s.passwordSignIn.get(), s.codeSignIn.get(), s.picker.get(),
-                              s.impersonation.get(), parts.bridge, parts.storage,
-                              [workspaceParts] { return std::make_unique<WorkspaceController>(workspaceParts); }});
+    const WorkspaceController::Parts workspaceParts{.session = s.session.get(),
+                                                    .tables = s.tables.get(),
+                                                    .webApi = s.webApiClient.get(),
+                                                    .realtime = s.subscriptions.get(),
+                                                    .bridge = parts.bridge,
+                                                    .backend = s.backend.get(),
+                                                    .network = &s.network,
+                                                    .webApiUrl = settings.webApiUrl,
+                                                    .webSiteUrl = settings.webSiteUrl,
+                                                    .imageCdnUrl = settings.imageCdnUrl,
+                                                    .operations = s.webApi.get()};
+    s.root = std::make_unique<RootController>(RootController::Parts{
+        .session = s.session.get(),
+        .passwordSignIn = s.passwordSignIn.get(),
+        .codeSignIn = s.codeSignIn.get(),
+        .picker = s.picker.get(),
+        .impersonation = s.impersonation.get(),
+        .bridge = parts.bridge,
+        .storage = parts.storage,
+        .makeWorkspace = [workspaceParts] { return std::make_unique<WorkspaceController>(workspaceParts); }});
     SessionStore::provide(s.session.get());
     RootController::provide(s.root.get());
 }

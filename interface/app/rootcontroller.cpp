@@ -34,7 +34,7 @@ void RootController::followView()
 {
     if (!m_parts.makeWorkspace)
         return;
-    const bool shown = view() == QLatin1String("workspace");
+    const bool shown = view() == View::Workspace;
     if (shown && !m_workspace) {
         m_workspace = m_parts.makeWorkspace();
         Q_EMIT workspaceChanged();
@@ -45,7 +45,7 @@ void RootController::followView()
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (!m_workspace || view() == QLatin1String("workspace"))
+                if (!m_workspace || view() == View::Workspace)
                     return;
                 WorkspaceController* old = m_workspace.release();
                 Q_EMIT workspaceChanged();
@@ -66,18 +66,18 @@ void RootController::onSessionChanged()
     Q_EMIT viewChanged();
 }
 
-QString RootController::view() const
+RootController::View RootController::view() const
 {
     const QString& status = m_parts.session->status();
     if (status == QLatin1String("signed_out"))
-        return m_codeChosen ? QStringLiteral("code") : QStringLiteral("password");
+        return m_codeChosen ? View::Code : View::Password;
     if (status == QLatin1String("offline"))
-        return QStringLiteral("offline");
+        return View::Offline;
     if (status == QLatin1String("no_school"))
-        return m_parts.session->isAdmin() ? QStringLiteral("support") : QStringLiteral("noSchool");
+        return m_parts.session->isAdmin() ? View::Support : View::NoSchool;
     if (status == QLatin1String("ready"))
-        return welcomeSeen() ? QStringLiteral("workspace") : QStringLiteral("welcome");
-    return QStringLiteral("loading");
+        return welcomeSeen() ? View::Workspace : View::Welcome;
+    return View::Loading;
 }
 
 void RootController::showCodeSignIn()

@@ -34,10 +34,14 @@ class RootController : public QObject
     Q_PROPERTY(tolvin::CodeSignIn* codeSignIn READ codeSignIn CONSTANT)
     Q_PROPERTY(tolvin::ImpersonationPicker* picker READ picker CONSTANT)
     Q_PROPERTY(bool welcomeSeen READ welcomeSeen NOTIFY welcomeSeenChanged)
-    Q_PROPERTY(QString view READ view NOTIFY viewChanged)
+    Q_PROPERTY(tolvin::RootController::View view READ view NOTIFY viewChanged)
     Q_PROPERTY(tolvin::WorkspaceController* workspace READ workspace NOTIFY workspaceChanged)
 
 public:
+    // The full-window views, by session status: the administrator's picker is Support.
+    enum class View { Loading, Password, Code, Offline, Support, NoSchool, Welcome, Workspace };
+    Q_ENUM(View)
+
     struct Parts {
         SessionStore* session = nullptr;
         PasswordSignIn* passwordSignIn = nullptr;
@@ -64,9 +68,8 @@ public:
     // The workspace while the view shows it, else none.
     [[nodiscard]] WorkspaceController* workspace() const { return m_workspace.get(); }
 
-    // The full-window view for the session status: "loading", "password", "code", "offline",
-    // "support" (the administrator's picker), "noSchool", "welcome" or "workspace".
-    [[nodiscard]] QString view() const;
+    // The full-window view for the session status.
+    [[nodiscard]] View view() const;
 
     // The moves between the signed-out views.
     Q_INVOKABLE void showCodeSignIn();

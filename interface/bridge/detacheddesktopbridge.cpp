@@ -1,6 +1,5 @@
 #include "detacheddesktopbridge.h"
-
-#include <QDebug>
+#include "logging.h"
 
 namespace tolvin {
 
@@ -29,8 +28,8 @@ QCoro::Task<> DetachedDesktopBridge::runUpdateCheck(std::function<void(const Upd
 
 QCoro::Task<> DetachedDesktopBridge::relaunchApp()
 {
-    qWarning().noquote() << "[updater] no pude relanzar:"
-                         << "no hay shell nativo";
+    qCWarning(lcDesktop).noquote() << "[updater] no pude relanzar:"
+                                   << "no hay shell nativo";
     co_return;
 }
 
@@ -71,8 +70,8 @@ QCoro::Task<std::optional<QString>> DetachedDesktopBridge::saveFile(QString, QBy
 
 QCoro::Task<> DetachedDesktopBridge::revealFile(QString)
 {
-    qWarning().noquote() << "[save-file] no pude enseñar el fichero:"
-                         << "no hay shell nativo";
+    qCWarning(lcDesktop).noquote() << "[save-file] no pude enseñar el fichero:"
+                                   << "no hay shell nativo";
     co_return;
 }
 

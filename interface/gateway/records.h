@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -187,6 +188,13 @@ struct Mentionable {
     QString id;            // agents only
     QString hint;          // connectors only
     bool available = true; // connectors: false for those still to come
+};
+
+// A file sent with a turn: its name without folders, its media type and its contents.
+struct Attachment {
+    QString fileName;
+    QString mediaType;
+    QByteArray bytes;
 };
 
 } // namespace tolvin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -14,11 +16,11 @@ class BackendClient;
 
 // A failed web API call: the status (0 when no answer came), a short code ("network", the answer's
 // `error`, or "http_" + status) that is also its message, and the parsed answer.
-class WebApiError : public std::runtime_error
+class WebApiError : public Error
 {
 public:
     WebApiError(int status, QString code, QJsonObject body)
-        : std::runtime_error(code.toStdString())
+        : Error(code)
         , m_status(status)
         , m_code(std::move(code))
         , m_body(std::move(body))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -105,17 +107,10 @@ private:
 };
 
 // A failed import, with the text to show.
-class ImportFailure : public std::runtime_error
+class ImportFailure : public Error
 {
 public:
-    explicit ImportFailure(const QString& message)
-        : std::runtime_error(message.toStdString())
-        , m_message(message)
-    {}
-    [[nodiscard]] const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
+    using Error::Error;
 };
 
 } // namespace tolvin

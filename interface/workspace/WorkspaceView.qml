@@ -2,16 +2,20 @@ import QtQuick
 import Tolvin.Ui
 import Tolvin.Session
 import Tolvin.Conversation
+import Tolvin.Sidebar
 import Tolvin.Workspace
 
 // A ready school: the agent sidebar on the left, the open channel on the right, and over them the
-// teammate menu, the support picker and the update notice.
+// teammate menu, the support picker and the update notice. The dialogs' open state is theirs.
 Rectangle {
     id: view
 
     required property WorkspaceController workspace
     required property ImpersonationPicker picker
     readonly property bool windowActive: Window.active
+    // The teammate menu's subject and where it was asked for; none while closed.
+    property var menuRequest: null
+    property bool pickerOpen: false
 
     objectName: "workspaceView"
     color: Theme.background
@@ -24,7 +28,15 @@ Rectangle {
 
     Shortcut {
         sequences: ["Ctrl+K"]
-        onActivated: view.workspace.openSearch()
+        onActivated: view.workspace.requestDialog(WorkspaceController.Search)
+    }
+
+    Connections {
+        target: view.workspace
+        function onDialogRequested(dialog: int, argument: string) {
+            if (dialog === WorkspaceController.Picker)
+                view.pickerOpen = true;
+        }
     }
 
     AgentSidebar {
@@ -32,7 +44,30 @@ Rectangle {
 
         width: 300
         height: parent.height
-        workspace: view.workspace
+        teamList: view.workspace.teamList
+        favourites: view.workspace.favourites
+        schoolName: view.workspace.schoolName
+        impersonating: view.workspace.impersonating
+        hasCredits: view.workspace.hasCredits
+        creditsText: view.workspace.creditsText
+        creditsTooltip: view.workspace.creditsTooltip
+        setupMissing: view.workspace.setupMissing
+        onChannelSelected: key => view.workspace.selectChannel(key)
+        onMenuRequested: (teammateId, pinned, at) => view.menuRequest = {
+            teammateId: teammateId,
+            pinned: pinned,
+            at: at
+        }
+        onStripDropped: (dragValue, position) => view.workspace.dropOnStrip(dragValue, position)
+        onListDropped: dragValue => view.workspace.dropOnList(dragValue)
+        onCreatorRequested: view.workspace.requestDialog(WorkspaceController.Creator)
+        onEditorRequested: teammateId => view.workspace.requestDialog(WorkspaceController.Editor, teammateId)
+        onSearchRequested: view.workspace.requestDialog(WorkspaceController.Search)
+        onSetupRequested: view.workspace.requestDialog(WorkspaceController.Setup)
+        onSettingsRequested: section => view.workspace.requestDialog(WorkspaceController.Settings, section)
+        onPickerRequested: view.workspace.requestDialog(WorkspaceController.Picker)
+        onStopImpersonatingRequested: view.workspace.stopImpersonating()
+        onSignOutRequested: view.workspace.signOut()
     }
 
     // The loaded views below read this view's properties; Qt 6.4's Loader cannot make components
@@ -50,7 +85,7 @@ Rectangle {
         active: view.workspace.conversation !== null
         sourceComponent: ConversationView {
             conversation: view.workspace.conversation
-            onRoutinesRequested: view.workspace.openRoutines()
+            onRoutinesRequested: view.workspace.requestDialog(WorkspaceController.Routines)
             onNewConversationRequested: view.workspace.newConversation(view.workspace.activeKey)
             onSignOutRequested: view.workspace.signOut()
         }
@@ -65,19 +100,27 @@ Rectangle {
 
     Loader {
         anchors.fill: parent
-        active: view.workspace.menuTeammateId !== ""
+        active: view.menuRequest !== null
         sourceComponent: TeammateMenu {
-            workspace: view.workspace
+            teammateId: view.menuRequest.teammateId
+            pinned: view.menuRequest.pinned
+            at: view.menuRequest.at
+            onClosed: view.menuRequest = null
+            onPinToggled: teammateId => view.workspace.togglePin(teammateId)
+            onNewConversationRequested: teammateId => view.workspace.newConversation(teammateId)
+            onEditorRequested: teammateId => view.workspace.requestDialog(WorkspaceController.Editor, teammateId)
+            onDuplicateRequested: teammateId => view.workspace.duplicate(teammateId)
+            onDeactivateRequested: teammateId => view.workspace.deactivate(teammateId)
         }
     }
 
     Loader {
         objectName: "pickerDialog"
         anchors.fill: parent
-        active: view.workspace.pickerOpen
+        active: view.pickerOpen
         sourceComponent: ImpersonationPickerDialog {
             picker: view.picker
-            onClosed: view.workspace.closeDialog("picker")
+            onClosed: view.pickerOpen = false
         }
     }
     // qmllint enable unqualified

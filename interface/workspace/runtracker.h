@@ -36,6 +36,7 @@ public:
 
     [[nodiscard]] const QList<AgentRun>& runs() const { return m_runs; }
     [[nodiscard]] bool running(const QString& channelKey) const { return m_running.contains(channelKey); }
+    [[nodiscard]] const QSet<QString>& runningKeys() const { return m_running; }
     [[nodiscard]] const QHash<QString, int>& unseenByKey() const { return m_unseen; }
     [[nodiscard]] int unseen(const QString& channelKey) const { return m_unseen.value(channelKey); }
     // The first listed run of the channel that is running.

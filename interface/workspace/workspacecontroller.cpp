@@ -48,18 +48,29 @@ WorkspaceController::WorkspaceController(Parts parts, QObject* parent)
     , m_parts(parts)
     , m_runs(*parts.tables, *parts.realtime)
 {
-    m_teamList = new TeamListModel(*this, this);
-    m_favourites = new FavouritesModel(*this, this);
+    m_teamList = new TeamListModel(this);
+    m_favourites = new FavouritesModel(this);
+    m_teamList->setActiveKey(m_activeKey);
+    m_favourites->setActiveKey(m_activeKey);
     m_reread.setSingleShot(true);
     m_reread.setInterval(kRereadDebounceMs);
     connect(&m_reread, &QTimer::timeout, this, [this] { m_tasks.add(rereadTeammates()); });
     connect(&m_runs, &RunTracker::changed, this, [this] {
+        const sidebar::ChannelStatus status{m_runs.runningKeys(), m_runs.unseenByKey()};
+        m_teamList->setStatus(status);
+        m_favourites->setStatus(status);
         applyMarkSeen();
         updateBadge();
         if (m_conversation)
             m_conversation->setRunning(m_runs.running(m_activeKey), m_runs.runningRunId(m_activeKey));
     });
+    connect(this, &WorkspaceController::activeKeyChanged, this, [this] {
+        m_teamList->setActiveKey(m_activeKey);
+        m_favourites->setActiveKey(m_activeKey);
+    });
     connect(this, &WorkspaceController::rosterChanged, this, [this] {
+        m_teamList->setRoster(m_teammates, m_threads);
+        m_favourites->setTeammates(m_teammates);
         if (!m_conversation)
             return;
         m_conversation->setRoster(mentionables(), suggestionsFor(m_activeKey));
@@ -201,14 +212,6 @@ int WorkspaceController::setupMissing() const
            + int(m_setup->collections == 0);
 }
 
-void WorkspaceController::setDragFromList(bool dragging)
-{
-    if (dragging == m_dragFromList)
-        return;
-    m_dragFromList = dragging;
-    Q_EMIT dragFromListChanged();
-}
-
 QList<Suggestion> WorkspaceController::suggestionsFor(const QString& channelKey) const
 {
     if (channelKey == kGeneral)
@@ -247,69 +250,12 @@ QList<Mentionable> WorkspaceController::mentionables() const
 
 // Dialogs.
 
-void WorkspaceController::openCreator()
+void WorkspaceController::requestDialog(Dialog dialog, const QString& argument)
 {
-    m_creatorOpen = true;
-    Q_EMIT dialogsChanged();
-}
-
-void WorkspaceController::openEditor(const QString& teammateId)
-{
-    m_editorTeammate = teammateId;
-    Q_EMIT dialogsChanged();
-}
-
-void WorkspaceController::openRoutines()
-{
-    m_routinesOpen = true;
-    Q_EMIT dialogsChanged();
-}
-
-void WorkspaceController::openSearch()
-{
-    m_searchOpen = true;
-    Q_EMIT dialogsChanged();
-}
-
-void WorkspaceController::openSetup()
-{
-    m_setupOpen = true;
-    Q_EMIT dialogsChanged();
-}
-
-void WorkspaceController::openPicker()
-{
-    m_pickerOpen = true;
-    Q_EMIT dialogsChanged();
-}
-
-void WorkspaceController::openSettings(const QString& section)
-{
-    if (!m_settingsSection.isEmpty())
-        return;
-    m_settingsSection = section.isEmpty() ? QStringLiteral("general") : section;
-    Q_EMIT dialogsChanged();
-}
-
-void WorkspaceController::closeDialog(const QString& name)
-{
-    if (name == QLatin1String("creator"))
-        m_creatorOpen = false;
-    else if (name == QLatin1String("editor"))
-        m_editorTeammate.clear();
-    else if (name == QLatin1String("routines"))
-        m_routinesOpen = false;
-    else if (name == QLatin1String("search"))
-        m_searchOpen = false;
-    else if (name == QLatin1String("setup"))
-        m_setupOpen = false;
-    else if (name == QLatin1String("picker"))
-        m_pickerOpen = false;
-    else if (name == QLatin1String("settings"))
-        m_settingsSection.clear();
+    if (dialog == Dialog::Settings && argument.isEmpty())
+        Q_EMIT dialogRequested(dialog, QStringLiteral("general"));
     else
-        return;
-    Q_EMIT dialogsChanged();
+        Q_EMIT dialogRequested(dialog, argument);
 }
 
 // Channels.
@@ -329,18 +275,23 @@ void WorkspaceController::openConversation()
     if (!m_parts.network || !m_started)
         return;
     ConversationController* old = m_conversation;
-    ConversationController::Inputs inputs{m_school,
-                                          m_user,
-                                          activeTeammate(),
-                                          threadOf(m_activeKey),
-                                          m_runs.running(m_activeKey),
-                                          m_runs.runningRunId(m_activeKey),
-                                          suggestionsFor(m_activeKey),
-                                          mentionables()};
-    m_conversation = new ConversationController(
-        ConversationController::Parts{m_parts.tables, m_parts.backend, m_parts.network, m_parts.webApiUrl,
-                                      m_parts.bridge, m_parts.webSiteUrl, m_parts.imageCdnUrl, m_parts.operations},
-        std::move(inputs), this);
+    ConversationController::Inputs inputs{.school = m_school,
+                                          .user = m_user,
+                                          .teammate = activeTeammate(),
+                                          .thread = threadOf(m_activeKey),
+                                          .running = m_runs.running(m_activeKey),
+                                          .runningRunId = m_runs.runningRunId(m_activeKey),
+                                          .suggestions = suggestionsFor(m_activeKey),
+                                          .mentionables = mentionables()};
+    m_conversation = new ConversationController(ConversationController::Parts{.tables = m_parts.tables,
+                                                                              .backend = m_parts.backend,
+                                                                              .network = m_parts.network,
+                                                                              .webApiUrl = m_parts.webApiUrl,
+                                                                              .bridge = m_parts.bridge,
+                                                                              .webSiteUrl = m_parts.webSiteUrl,
+                                                                              .imageCdnUrl = m_parts.imageCdnUrl,
+                                                                              .operations = m_parts.operations},
+                                                std::move(inputs), this);
     connect(m_conversation, &ConversationController::turnSettled, this, &WorkspaceController::turnSettled);
     connect(m_conversation, &ConversationController::navigateRequested, this, &WorkspaceController::navigate);
     Q_EMIT conversationChanged();
@@ -387,11 +338,11 @@ QCoro::Task<> WorkspaceController::archiveTask(QString conversationId)
 void WorkspaceController::navigate(const QString& kind, const QString& value)
 {
     if (kind == QLatin1String("routines"))
-        openRoutines();
+        requestDialog(Dialog::Routines);
     else if (kind == QLatin1String("setup"))
-        openSetup();
+        requestDialog(Dialog::Setup);
     else if (kind == QLatin1String("settings"))
-        openSettings(value);
+        requestDialog(Dialog::Settings, value);
     else if (kind == QLatin1String("teammate") && hasTeammate(value))
         selectChannel(value);
 }
@@ -433,7 +384,6 @@ void WorkspaceController::turnSettled()
 
 void WorkspaceController::teammateCreated(const Teammate& teammate)
 {
-    closeDialog(QStringLiteral("creator"));
     const bool greet = !teammate.role || teammate.role->isEmpty() || *teammate.role == QLatin1String("custom");
     QPointer self(this);
     std::function<void()> select = [self, id = teammate.id, greet] {
@@ -472,11 +422,11 @@ void WorkspaceController::focusReloads()
 void WorkspaceController::menu(const QString& id)
 {
     if (id == QLatin1String("new-teammate")) {
-        openCreator();
+        requestDialog(Dialog::Creator);
     } else if (id == QLatin1String("settings")) {
-        openSettings(QStringLiteral("general"));
+        requestDialog(Dialog::Settings, QStringLiteral("general"));
     } else if (id == QLatin1String("plugins")) {
-        openSettings(QStringLiteral("conectores"));
+        requestDialog(Dialog::Settings, QStringLiteral("conectores"));
     } else if (id == QLatin1String("refresh")) {
         m_tasks.add(loadRoster());
         m_runs.refresh();

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "conversationcontroller.h"
+#include "favouritesmodel.h"
 #include "realtimesubscriptions.h"
 #include "records.h"
 #include "runningtasks.h"
 #include "runtracker.h"
+#include "teamlistmodel.h"
 
 #include <QHash>
 #include <QObject>
-#include <QPoint>
 #include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -25,9 +26,7 @@ namespace tolvin {
 class BackendClient;
 class ConversationController;
 class DesktopBridge;
-class FavouritesModel;
 class SessionStore;
-class TeamListModel;
 class TablesClient;
 class WebApiClient;
 class WebApiOperations;
@@ -51,21 +50,9 @@ class WorkspaceController : public QObject
     Q_PROPERTY(QString creditsText READ creditsText NOTIFY creditsChanged)
     Q_PROPERTY(QString creditsTooltip READ creditsTooltip NOTIFY creditsChanged)
     Q_PROPERTY(int setupMissing READ setupMissing NOTIFY setupChanged)
-    Q_PROPERTY(bool dragFromList READ dragFromList WRITE setDragFromList NOTIFY dragFromListChanged)
     Q_PROPERTY(QString pendingAskText READ pendingAskText NOTIFY pendingAskChanged)
     Q_PROPERTY(int pendingAskNonce READ pendingAskNonce NOTIFY pendingAskChanged)
     Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY updateChanged)
-    Q_PROPERTY(bool creatorOpen READ creatorOpen NOTIFY dialogsChanged)
-    Q_PROPERTY(QString editorTeammateId READ editorTeammateId NOTIFY dialogsChanged)
-    Q_PROPERTY(bool routinesOpen READ routinesOpen NOTIFY dialogsChanged)
-    Q_PROPERTY(bool searchOpen READ searchOpen NOTIFY dialogsChanged)
-    Q_PROPERTY(bool setupOpen READ setupOpen NOTIFY dialogsChanged)
-    Q_PROPERTY(bool pickerOpen READ pickerOpen NOTIFY dialogsChanged)
-    Q_PROPERTY(QString settingsSection READ settingsSection NOTIFY dialogsChanged)
-    Q_PROPERTY(QString menuTeammateId READ menuTeammateId NOTIFY menuChanged)
-    Q_PROPERTY(QString menuPinText READ menuPinText NOTIFY menuChanged)
-    Q_PROPERTY(QPoint menuPosition READ menuPosition NOTIFY menuChanged)
-    Q_PROPERTY(bool menuConfirming READ menuConfirming NOTIFY menuChanged)
     Q_PROPERTY(bool windowActive READ windowActive WRITE setWindowActive NOTIFY windowActiveChanged)
     Q_PROPERTY(tolvin::ConversationController* conversation READ conversation NOTIFY conversationChanged)
     Q_PROPERTY(tolvin::TeamListModel* teamList READ teamList CONSTANT)
@@ -78,6 +65,10 @@ public:
     static inline const QString kGeneral = kGeneralChannel;
     static inline const QString kCreatedGreeting =
         QStringLiteral("Hola, te acabo de crear. Preséntate y configúrate conmigo.");
+
+    // The dialogs over the workspace. Each keeps its own state; the workspace only asks for one.
+    enum class Dialog { Creator, Editor, Routines, Search, Setup, Picker, Settings };
+    Q_ENUM(Dialog)
 
     struct Parts {
         SessionStore* session = nullptr;
@@ -119,8 +110,6 @@ public:
     [[nodiscard]] QString creditsTooltip() const;
     [[nodiscard]] const std::optional<SetupCounts>& setupCounts() const { return m_setup; }
     [[nodiscard]] int setupMissing() const;
-    [[nodiscard]] bool dragFromList() const { return m_dragFromList; }
-    void setDragFromList(bool dragging);
     [[nodiscard]] QString pendingAskText() const { return m_pendingAsk ? m_pendingAsk->first : QString(); }
     [[nodiscard]] int pendingAskNonce() const { return m_askNonce; }
     [[nodiscard]] bool hasPendingAsk() const { return m_pendingAsk.has_value(); }
@@ -136,23 +125,9 @@ public:
     [[nodiscard]] int dockBadge() const { return m_badge; }
     [[nodiscard]] bool windowActive() const { return m_windowActive; }
 
-    // Dialogs.
-    [[nodiscard]] bool creatorOpen() const { return m_creatorOpen; }
-    [[nodiscard]] QString editorTeammateId() const { return m_editorTeammate; }
-    [[nodiscard]] bool routinesOpen() const { return m_routinesOpen; }
-    [[nodiscard]] bool searchOpen() const { return m_searchOpen; }
-    [[nodiscard]] bool setupOpen() const { return m_setupOpen; }
-    [[nodiscard]] bool pickerOpen() const { return m_pickerOpen; }
-    [[nodiscard]] QString settingsSection() const { return m_settingsSection; }
-    Q_INVOKABLE void openCreator();
-    Q_INVOKABLE void openEditor(const QString& teammateId);
-    Q_INVOKABLE void openRoutines();
-    Q_INVOKABLE void openSearch();
-    Q_INVOKABLE void openSetup();
-    Q_INVOKABLE void openPicker();
-    // An open settings dialog keeps the section it shows.
-    Q_INVOKABLE void openSettings(const QString& section = QStringLiteral("general"));
-    Q_INVOKABLE void closeDialog(const QString& name);
+    // Asks for a dialog: the editor with the teammate's id, settings with its section ("general"
+    // when none).
+    Q_INVOKABLE void requestDialog(tolvin::WorkspaceController::Dialog dialog, const QString& argument = {});
 
     // Channels and conversations.
     Q_INVOKABLE void selectChannel(const QString& key);
@@ -178,16 +153,6 @@ public:
     // target), or on the team list.
     Q_INVOKABLE void dropOnStrip(const QString& dragValue, int position);
     Q_INVOKABLE void dropOnList(const QString& dragValue);
-
-    // The teammate menu, opened at the pointer and kept inside the window.
-    [[nodiscard]] QString menuTeammateId() const { return m_menuTeammate; }
-    [[nodiscard]] QString menuPinText() const;
-    [[nodiscard]] QPoint menuPosition() const { return m_menuPosition; }
-    [[nodiscard]] bool menuConfirming() const { return m_menuConfirming; }
-    Q_INVOKABLE void openMenu(const QString& teammateId, int x, int y, int windowWidth, int windowHeight);
-    Q_INVOKABLE void closeMenu();
-    // An entry: "pin", "new", "edit", "duplicate", "deactivate" (the first click only asks).
-    Q_INVOKABLE void menuAction(const QString& action);
 
     // The session.
     Q_INVOKABLE void signOut();
@@ -216,12 +181,10 @@ Q_SIGNALS:
     void sessionChanged();
     void creditsChanged();
     void setupChanged();
-    void dragFromListChanged();
     void pendingAskChanged();
     void updateChanged();
-    void dialogsChanged();
+    void dialogRequested(tolvin::WorkspaceController::Dialog dialog, const QString& argument);
     void suggestionsChanged();
-    void menuChanged();
     void conversationChanged();
     // For tests: a teammate re-read went out, and a roster load ended (applied or not).
     void rereadSent();
@@ -280,22 +243,9 @@ private:
     std::optional<SetupCounts> m_setup;
     std::optional<std::pair<QString, int>> m_pendingAsk;
     int m_askNonce = 0;
-    bool m_dragFromList = false;
     bool m_windowActive = false;
     int m_badge = -1;
     QString m_updateVersion;
-
-    bool m_creatorOpen = false;
-    QString m_editorTeammate;
-    bool m_routinesOpen = false;
-    bool m_searchOpen = false;
-    bool m_setupOpen = false;
-    bool m_pickerOpen = false;
-    QString m_settingsSection;
-
-    QString m_menuTeammate;
-    QPoint m_menuPosition;
-    bool m_menuConfirming = false;
 
     RunTracker m_runs;
     TeamListModel* m_teamList = nullptr;

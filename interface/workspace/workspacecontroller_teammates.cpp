@@ -27,54 +27,6 @@ void WorkspaceController::dropOnList(const QString& dragValue)
         unpin(id);
 }
 
-QString WorkspaceController::menuPinText() const
-{
-    const auto found = std::find_if(m_teammates.cbegin(), m_teammates.cend(),
-                                    [this](const Teammate& t) { return t.id == m_menuTeammate; });
-    return found != m_teammates.cend() && found->pinOrder ? QStringLiteral("Quitar de favoritos")
-                                                          : QStringLiteral("Fijar en favoritos");
-}
-
-void WorkspaceController::openMenu(const QString& teammateId, int x, int y, int windowWidth, int windowHeight)
-{
-    m_menuTeammate = teammateId;
-    m_menuPosition = sidebar::menuPosition(QPoint(x, y), QSize(windowWidth, windowHeight));
-    m_menuConfirming = false;
-    Q_EMIT menuChanged();
-}
-
-void WorkspaceController::closeMenu()
-{
-    if (m_menuTeammate.isEmpty())
-        return;
-    m_menuTeammate.clear();
-    m_menuConfirming = false;
-    Q_EMIT menuChanged();
-}
-
-void WorkspaceController::menuAction(const QString& action)
-{
-    const QString id = m_menuTeammate;
-    if (id.isEmpty())
-        return;
-    if (action == QLatin1String("deactivate") && !m_menuConfirming) {
-        m_menuConfirming = true;
-        Q_EMIT menuChanged();
-        return;
-    }
-    closeMenu();
-    if (action == QLatin1String("pin"))
-        togglePin(id);
-    else if (action == QLatin1String("new"))
-        newConversation(id);
-    else if (action == QLatin1String("edit"))
-        openEditor(id);
-    else if (action == QLatin1String("duplicate"))
-        duplicate(id);
-    else if (action == QLatin1String("deactivate"))
-        deactivate(id);
-}
-
 void WorkspaceController::togglePin(const QString& teammateId)
 {
     const auto found = std::find_if(m_teammates.cbegin(), m_teammates.cend(),

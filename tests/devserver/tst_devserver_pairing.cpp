@@ -111,11 +111,17 @@ void TestDevServerPairing::approvedCodeHandsOutOneSession()
 void TestDevServerPairing::codesExpire()
 {
     DevServerProcess server;
-    QVERIFY(server.start(QStringLiteral("demo"), {QStringLiteral("--pairing-ttl"), QStringLiteral("1")}));
+    QVERIFY(server.start(QStringLiteral("demo")));
     const QJsonObject pairing = start(server);
     const QString secret = pairing.value(QStringLiteral("poll_secret")).toString();
-    QTRY_COMPARE_WITH_TIMEOUT(poll(server, secret).json()[QStringLiteral("status")].toString(),
-                              QStringLiteral("expired"), 5000);
+    QCOMPARE(poll(server, secret).json()[QStringLiteral("status")].toString(), QStringLiteral("pending"));
+    // A code lives five minutes by default: a minute short, it still waits; at five it is gone.
+    QCOMPARE(server.advanceClock(m_http, 4 * 60 * 1000), 200);
+    QCOMPARE(poll(server, secret).json()[QStringLiteral("status")].toString(), QStringLiteral("pending"));
+    QCOMPARE(server.advanceClock(m_http, 60 * 1000), 200);
+    QCOMPARE(poll(server, secret).json()[QStringLiteral("status")].toString(), QStringLiteral("expired"));
+    // The clock only moves forward.
+    QCOMPARE(server.advanceClock(m_http, -1), 400);
 
     const QString email = server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString();
     const TestReply late =

@@ -111,13 +111,7 @@ private:
 
 QByteArray TestDevServerRealtime::signIn(DevServerProcess& server, const QString& email)
 {
-    const TestReply reply =
-        m_http.send("POST", QUrl(server.backendUrl().toString() + QStringLiteral("/auth/v1/token?grant_type=password")),
-                    {{"apikey", server.anonKey()}, {"Content-Type", "application/json"}},
-                    QJsonDocument(QJsonObject{{QStringLiteral("email"), email},
-                                              {QStringLiteral("password"), DevServerProcess::kDemoPassword}})
-                        .toJson());
-    return reply.json().object().value(QStringLiteral("access_token")).toString().toUtf8();
+    return server.accessToken(m_http, email);
 }
 
 TestReply TestDevServerRealtime::rest(DevServerProcess& server, const QByteArray& method, const QString& target,

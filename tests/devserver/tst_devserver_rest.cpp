@@ -59,14 +59,9 @@ void TestDevServerRest::initTestCase()
                                          {QStringLiteral("other"), QStringLiteral("sensei@dojosakura.es")},
                                          {QStringLiteral("no_school"), QStringLiteral("familia.ruiz@correo.es")}};
     for (auto it = emails.cbegin(); it != emails.cend(); ++it) {
-        const TestReply reply = m_http.send(
-            "POST", QUrl(m_server.backendUrl().toString() + QStringLiteral("/auth/v1/token?grant_type=password")),
-            {{"apikey", m_server.anonKey()}, {"Content-Type", "application/json"}},
-            QJsonDocument(QJsonObject{{QStringLiteral("email"), it.value()},
-                                      {QStringLiteral("password"), DevServerProcess::kDemoPassword}})
-                .toJson());
-        QCOMPARE(reply.status, 200);
-        m_tokens.insert(it.key(), reply.json().object().value(QStringLiteral("access_token")).toString().toUtf8());
+        const QByteArray token = m_server.accessToken(m_http, it.value());
+        QVERIFY2(!token.isEmpty(), qPrintable(it.value()));
+        m_tokens.insert(it.key(), token);
     }
     m_tokens.insert(QStringLiteral("anon"), m_server.anonKey());
     m_tokens.insert(QStringLiteral("service"), m_server.serviceKey());

@@ -99,14 +99,7 @@ void TestRealtimeClient::cleanup()
 
 QByteArray TestRealtimeClient::service(const QByteArray& method, const QString& target, const QByteArray& body)
 {
-    return m_http
-        .send(method, QUrl(m_server->backendUrl().toString() + QStringLiteral("/rest/v1/") + target),
-              {{"apikey", m_server->anonKey()},
-               {"Authorization", "Bearer " + m_server->serviceKey()},
-               {"Content-Type", "application/json"},
-               {"Prefer", "return=representation"}},
-              body)
-        .body;
+    return m_server->serviceRest(m_http, method, target, body).body;
 }
 
 void TestRealtimeClient::runsOfOtherUsersNeverArrive()

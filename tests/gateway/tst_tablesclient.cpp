@@ -90,14 +90,7 @@ TestTablesClient::Client TestTablesClient::signedIn(const QString& email)
 
 QByteArray TestTablesClient::serviceWrite(const QByteArray& method, const QString& target, const QByteArray& body)
 {
-    return m_http
-        .send(method, QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/") + target),
-              {{"apikey", m_server.anonKey()},
-               {"Authorization", "Bearer " + m_server.serviceKey()},
-               {"Content-Type", "application/json"},
-               {"Prefer", "return=representation"}},
-              body)
-        .body;
+    return m_server.serviceRest(m_http, method, target, body).body;
 }
 
 void TestTablesClient::initTestCase()

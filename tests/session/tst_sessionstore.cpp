@@ -87,8 +87,7 @@ void TestSessionStore::initTestCase()
 {
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus (run under dbus-run-session)");
     QVERIFY(startTestKeyring(m_home.path()));
-    QVERIFY(m_server.start(QStringLiteral("demo"), {QStringLiteral("--access-token-ttl"), QStringLiteral("3600"),
-                                                    QStringLiteral("--pairing-ttl"), QStringLiteral("3")}));
+    QVERIFY(m_server.start(QStringLiteral("demo"), {QStringLiteral("--access-token-ttl"), QStringLiteral("3600")}));
     m_commands = std::make_unique<shell::NativeCommands>(m_home.path());
 }
 
@@ -325,7 +324,9 @@ void TestSessionStore::expiredCodeAsksAgain()
     view.begin();
     QTRY_VERIFY(view.hasPairing());
     const QString firstCode = view.code();
-    QTRY_VERIFY_WITH_TIMEOUT(view.expired(), 10000);
+    QVERIFY(!view.expired());
+    QCOMPARE(m_server.advanceClock(m_http, 5 * 60 * 1000), 200);
+    QTRY_VERIFY(view.expired());
     QVERIFY(!view.showsQr());
     QCOMPARE(view.squareText(), QStringLiteral("El código ha caducado"));
     QCOMPARE(view.belowText(), QString());

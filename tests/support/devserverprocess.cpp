@@ -66,3 +66,38 @@ QJsonObject DevServerProcess::account(const QString& kind) const
     }
     return {};
 }
+
+TestReply DevServerProcess::serviceRest(TestHttp& http, const QByteArray& method, const QString& target,
+                                        const QByteArray& body) const
+{
+    return http.send(method, QUrl(backendUrl().toString() + QStringLiteral("/rest/v1/") + target),
+                     {{"apikey", anonKey()},
+                      {"Authorization", "Bearer " + serviceKey()},
+                      {"Content-Type", "application/json"},
+                      {"Prefer", "return=representation"}},
+                     body);
+}
+
+QJsonArray DevServerProcess::serviceRows(TestHttp& http, const QByteArray& method, const QString& target,
+                                         const QByteArray& body) const
+{
+    return serviceRest(http, method, target, body).json().array();
+}
+
+int DevServerProcess::advanceClock(TestHttp& http, qint64 ms) const
+{
+    return http
+        .send("POST", QUrl(webUrl().toString() + QStringLiteral("/dev/clock")), {{"Content-Type", "application/json"}},
+              QJsonDocument(QJsonObject{{QStringLiteral("advance_ms"), ms}}).toJson(QJsonDocument::Compact))
+        .status;
+}
+
+QByteArray DevServerProcess::accessToken(TestHttp& http, const QString& email) const
+{
+    const TestReply reply = http.send(
+        "POST", QUrl(backendUrl().toString() + QStringLiteral("/auth/v1/token?grant_type=password")),
+        {{"apikey", anonKey()}, {"Content-Type", "application/json"}},
+        QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), kDemoPassword}})
+            .toJson(QJsonDocument::Compact));
+    return reply.json().object().value(QStringLiteral("access_token")).toString().toUtf8();
+}

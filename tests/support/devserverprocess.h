@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testhttp.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -37,6 +39,20 @@ public:
     [[nodiscard]] QJsonArray accounts() const { return m_status.value(QStringLiteral("accounts")).toArray(); }
     // The first seeded account of a kind: "owner", "admin", "collaborator", "no_school".
     [[nodiscard]] QJsonObject account(const QString& kind) const;
+
+    // Signs in with the demo password over plain HTTP; the access token, empty when refused.
+    QByteArray accessToken(TestHttp& http, const QString& email) const;
+
+    // Moves the clock that sign-in codes age by `ms` ahead; the answer's status.
+    int advanceClock(TestHttp& http, qint64 ms) const;
+
+    // A table call past every row rule, as the service key: `target` is what follows
+    // "/rest/v1/" (the table and its query); written rows come back in the answer.
+    TestReply serviceRest(TestHttp& http, const QByteArray& method, const QString& target,
+                          const QByteArray& body = {}) const;
+    // Its answer's rows, for reads and writes whose answer is a list.
+    QJsonArray serviceRows(TestHttp& http, const QByteArray& method, const QString& target,
+                           const QByteArray& body = {}) const;
 
     static const QString kDemoPassword;
 

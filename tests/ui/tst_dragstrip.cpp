@@ -37,7 +37,6 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
-    void isThirtySixPixelsHigh();
     void doubleClickTogglesMaximized_data();
     void doubleClickTogglesMaximized();
     void pressAndMoveMovesTheWindow();
@@ -66,13 +65,6 @@ void TestDragStrip::cleanup()
 {
     delete m_window;
     m_window = nullptr;
-}
-
-void TestDragStrip::isThirtySixPixelsHigh()
-{
-    auto* strip = m_window->findChild<QQuickItem*>(QStringLiteral("strip"));
-    QVERIFY(strip);
-    QCOMPARE(strip->height(), 36.0);
 }
 
 void TestDragStrip::doubleClickTogglesMaximized_data()

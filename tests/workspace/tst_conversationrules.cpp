@@ -16,6 +16,10 @@ private Q_SLOTS:
     void separatorTexts_data();
     void separatorTexts();
     void streamedAndStoredShowOnce();
+    void transcriptRowsPointIntoTheirLists_data();
+    void transcriptRowsPointIntoTheirLists();
+    void rowsKeptAcrossChanges_data();
+    void rowsKeptAcrossChanges();
     void feedbackIds_data();
     void feedbackIds();
     void mentionQueries_data();
@@ -103,6 +107,86 @@ void TestConversationRules::streamedAndStoredShowOnce()
     QCOMPARE(shown.at(2).id, QStringLiteral("new-user"));
 }
 
+// Which list each shown row reads, and where: history rows by their index there, streamed rows by
+// their index among the streamed ones (not among the shown ones); empty messages are not shown.
+void TestConversationRules::transcriptRowsPointIntoTheirLists_data()
+{
+    QTest::addColumn<QList<UiMessage>>("history");
+    QTest::addColumn<QList<UiMessage>>("chat");
+    QTest::addColumn<QStringList>("rows"); // "h<index>" or "c<index>" per row, then its kind
+
+    const UiMessage hello = message(QStringLiteral("u1"), QStringLiteral("user"), QStringLiteral("Hola"));
+    const UiMessage answer = message(QStringLiteral("a1"), QStringLiteral("assistant"), QStringLiteral("¡Hola!"));
+    const UiMessage empty = message(QStringLiteral("a0"), QStringLiteral("assistant"), QString());
+    UiMessage handOff = message(QStringLiteral("a2"), QStringLiteral("assistant"), QStringLiteral("🤝 Cobros"));
+    handOff.metadata.delegate = MessageDelegate{};
+    const UiMessage again = message(QStringLiteral("u2"), QStringLiteral("user"), QStringLiteral("Otra"));
+
+    QTest::newRow("history only") << QList<UiMessage>{hello, answer} << QList<UiMessage>{}
+                                  << QStringList{"h0 user", "h1 answer"};
+    QTest::newRow("a streamed turn after it") << QList<UiMessage>{hello, answer} << QList<UiMessage>{again, handOff}
+                                              << QStringList{"h0 user", "h1 answer", "c0 user", "c1 handoff"};
+    QTest::newRow("an empty answer takes no row, and no index")
+        << QList<UiMessage>{hello, empty, answer} << QList<UiMessage>{empty, again}
+        << QStringList{"h0 user", "h2 answer", "c1 user"};
+    QTest::newRow("the stored copy of a streamed message shows once")
+        << QList<UiMessage>{hello}
+        << QList<UiMessage>{message(QStringLiteral("local"), QStringLiteral("user"), QStringLiteral(" Hola ")), answer}
+        << QStringList{"h0 user", "c1 answer"};
+}
+
+void TestConversationRules::transcriptRowsPointIntoTheirLists()
+{
+    QFETCH(QList<UiMessage>, history);
+    QFETCH(QList<UiMessage>, chat);
+    QFETCH(QStringList, rows);
+    QStringList got;
+    for (const TranscriptRow& row : transcriptRows(history, chat, QDateTime(QDate(2026, 3, 10), QTime(18, 0)))) {
+        const UiMessage& shown = row.live ? chat.at(row.index) : history.at(row.index);
+        QCOMPARE(shown.id, row.id);
+        got.append(QStringLiteral("%1%2 %3").arg(row.live ? 'c' : 'h').arg(row.index).arg(row.kind));
+    }
+    QCOMPARE(got, rows);
+}
+
+// Rows keep their delegates (a selection, a note being typed) while the same message stays at the
+// same place drawn by the same kind of delegate; from the first difference on they are replaced.
+void TestConversationRules::rowsKeptAcrossChanges_data()
+{
+    QTest::addColumn<QStringList>("before"); // "<id>:<kind>"
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<int>("kept");
+
+    QTest::newRow("a row added at the end")
+        << QStringList{"a:user", "b:answer"} << QStringList{"a:user", "b:answer", "c:user"} << 2;
+    QTest::newRow("the streamed copy replaced by the stored one")
+        << QStringList{"a:user", "local:answer"} << QStringList{"a:user", "stored:answer"} << 1;
+    QTest::newRow("an answer that turned out to be a hand-off")
+        << QStringList{"a:user", "b:answer"} << QStringList{"a:user", "b:handoff"} << 1;
+    QTest::newRow("a row gone from the middle")
+        << QStringList{"a:user", "b:answer", "c:user"} << QStringList{"a:user", "c:user"} << 1;
+    QTest::newRow("everything gone") << QStringList{"a:user"} << QStringList{} << 0;
+    QTest::newRow("nothing before") << QStringList{} << QStringList{"a:user"} << 0;
+}
+
+void TestConversationRules::rowsKeptAcrossChanges()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(int, kept);
+    const auto rows = [](const QStringList& entries) {
+        QList<TranscriptRow> out;
+        for (const QString& entry : entries) {
+            TranscriptRow row;
+            row.id = entry.section(QLatin1Char(':'), 0, 0);
+            row.kind = entry.section(QLatin1Char(':'), 1);
+            out.append(row);
+        }
+        return out;
+    };
+    QCOMPARE(keptRows(rows(before), rows(after)), qsizetype(kept));
+}
+
 void TestConversationRules::feedbackIds_data()
 {
     QTest::addColumn<QString>("id");
@@ -182,17 +266,17 @@ void TestConversationRules::mentionEditing()
 
 void TestConversationRules::attachments()
 {
-    QList<TurnTransport::Attachment> images;
+    QList<Attachment> images;
     for (int i = 0; i < 7; ++i)
         images.append({QStringLiteral("foto%1.png").arg(i), QStringLiteral("image/png"), QByteArray("x")});
     const auto kept = addAttachments({}, images, true);
     QCOMPARE(kept.size(), 5);
     QCOMPARE(kept.last().fileName, QStringLiteral("foto4.png"));
-    const TurnTransport::Attachment text{QStringLiteral("notas.txt"), QStringLiteral("text/plain"), QByteArray("x")};
+    const Attachment text{QStringLiteral("notas.txt"), QStringLiteral("text/plain"), QByteArray("x")};
     QCOMPARE(addAttachments({}, {text}, true).size(), 0);
     // Files from the picker are not filtered again.
     QCOMPARE(addAttachments({}, {text}, false).size(), 1);
-    const TurnTransport::Attachment pdf{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), QByteArray("x")};
+    const Attachment pdf{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), QByteArray("x")};
     QCOMPARE(addAttachments(kept.mid(0, 4), {pdf, pdf}, true).size(), 5);
 }
 

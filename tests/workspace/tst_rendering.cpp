@@ -134,7 +134,7 @@ void TestRendering::dispatch()
     QFETCH(QStringList, kinds);
     QStringList got;
     for (const markdown::Block& block : markdown::parseBlocks(markdown))
-        got.append(block.kind);
+        got.append(markdown::kindName(block.kind));
     QCOMPARE(got, kinds);
 }
 
@@ -280,7 +280,7 @@ void TestRendering::chartPayloads()
     QFETCH(QString, state);
     QFETCH(int, rows);
     QFETCH(int, series);
-    const payloads::Parsed parsed = payloads::parse(QStringLiteral("chart"), text);
+    const payloads::Parsed parsed = payloads::parse(markdown::BlockKind::Chart, text);
     QCOMPARE(payloads::stateName(parsed.state), state);
     QCOMPARE(parsed.data.value("rows").toList().size(), rows);
     QCOMPARE(parsed.data.value("series").toList().size(), series);
@@ -290,7 +290,7 @@ void TestRendering::chartGeometry()
 {
     // Two months, two series, 240 × 220: the plot starts after the 40-pixel axis, a legend shows,
     // bars are at most 36 wide and stand on the zero line.
-    const QVariantMap chart = payloads::parse(QStringLiteral("chart"), chartJson("bar", 2, 2)).data;
+    const QVariantMap chart = payloads::parse(markdown::BlockKind::Chart, chartJson("bar", 2, 2)).data;
     const chart::Layout layout = chart::layout(chart, QSizeF(240, 220));
     QCOMPARE(layout.plot.left(), 40.0);
     QVERIFY(layout.legend);
@@ -307,7 +307,7 @@ void TestRendering::chartGeometry()
     QCOMPARE(layout.indexAt(10), -1);
 
     const chart::Layout single =
-        chart::layout(payloads::parse(QStringLiteral("chart"), chartJson("line", 3, 1)).data, QSizeF(240, 220));
+        chart::layout(payloads::parse(markdown::BlockKind::Chart, chartJson("line", 3, 1)).data, QSizeF(240, 220));
     QVERIFY(!single.legend);
     QCOMPARE(single.points.size(), 1);
     QCOMPARE(single.points.first().size(), 3);
@@ -358,7 +358,7 @@ void TestRendering::monotoneCurveStaysWithinItsPoints()
 
 void TestRendering::formPayloads()
 {
-    const payloads::Parsed form = payloads::parse(QStringLiteral("form"), QStringLiteral(R"({
+    const payloads::Parsed form = payloads::parse(markdown::BlockKind::Form, QStringLiteral(R"({
         "title": "Nuevo profesor", "fields": [
             {"id": "nombre", "label": "Nombre", "type": "text", "required": true},
             {"id": "nivel", "label": "Nivel", "type": "select", "options": ["A", 3, "B"], "required": "yes"},
@@ -372,11 +372,12 @@ void TestRendering::formPayloads()
     QCOMPARE(fields.at(1).toMap().value("required").toBool(), false);
     QCOMPARE(fields.at(1).toMap().value("options").toStringList(), (QStringList{"A", "B"}));
     QCOMPARE(form.data.value("submitLabel").toString(), QStringLiteral("Enviar"));
-    QCOMPARE(payloads::parse(QStringLiteral("form"), R"({"fields": [{"id": "a", "label": "", "type": "text"}]})").state,
+    QCOMPARE(
+        payloads::parse(markdown::BlockKind::Form, R"({"fields": [{"id": "a", "label": "", "type": "text"}]})").state,
+        payloads::State::Invalid);
+    QCOMPARE(payloads::parse(markdown::BlockKind::Options, R"({"options": [{"label": ""}, {"value": 1}]})").state,
              payloads::State::Invalid);
-    QCOMPARE(payloads::parse(QStringLiteral("options"), R"({"options": [{"label": ""}, {"value": 1}]})").state,
-             payloads::State::Invalid);
-    QCOMPARE(payloads::parse(QStringLiteral("options"), R"({"options": [{"label": "Sí"}, {"x": 1}]})")
+    QCOMPARE(payloads::parse(markdown::BlockKind::Options, R"({"options": [{"label": "Sí"}, {"x": 1}]})")
                  .data.value("labels")
                  .toStringList(),
              QStringList{"Sí"});
@@ -629,7 +630,9 @@ void TestRendering::mediaPayloads()
     QFETCH(QString, text);
     QFETCH(QString, state);
     QFETCH(QString, detail);
-    const payloads::Parsed parsed = payloads::parse(kind, text, QUrl(QStringLiteral("https://cdn.tolvin.es")));
+    QVERIFY(markdown::kindNamed(kind));
+    const payloads::Parsed parsed =
+        payloads::parse(*markdown::kindNamed(kind), text, QUrl(QStringLiteral("https://cdn.tolvin.es")));
     QCOMPARE(payloads::stateName(parsed.state), state);
     if (detail.isEmpty())
         return;

@@ -28,6 +28,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,7 +73,13 @@ private Q_SLOTS:
 private:
     [[nodiscard]] QQuickItem* find(const QString& name) const;
     [[nodiscard]] QString textOf(const QString& name) const;
-    [[nodiscard]] QString view() const { return m_entry->root().view(); }
+    // The view's name, as "workspace" for View::Workspace.
+    [[nodiscard]] QString view() const
+    {
+        const QString key =
+            QString::fromLatin1(QMetaEnum::fromType<RootController::View>().valueToKey(int(m_entry->root().view())));
+        return key.left(1).toLower() + key.mid(1);
+    }
     void click(const QString& name);
     // Scrolls the transcript until the item stands in its upper part.
     void reveal(const QString& name);
@@ -119,7 +126,7 @@ void TestRootView::initTestCase()
 {
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus (run under dbus-run-session)");
     QVERIFY(startTestKeyring(m_home.path()));
-    QVERIFY(m_server.start(QStringLiteral("demo"), {QStringLiteral("--pairing-ttl"), QStringLiteral("3")}));
+    QVERIFY(m_server.start(QStringLiteral("demo")));
     m_commands = std::make_unique<shell::NativeCommands>(m_home.path());
     m_desktop = std::make_unique<shell::LinuxDesktopServices>(m_home.filePath(QStringLiteral("autostart")),
                                                               QStringLiteral("/usr/bin/tolvin-agents"));
@@ -250,13 +257,19 @@ void TestRootView::showRow(int row)
                                   Q_ARG(int, 1 /* ListView.Beginning */));
 }
 
+// The kind of a block, by the name answers give it.
+static QString kindOf(const MessageDocument* blocks, int row)
+{
+    return markdown::kindName(markdown::BlockKind(blocks->index(row).data(MessageDocument::KindRole).toInt()));
+}
+
 // The first row of the conversation whose answer has a block of `kind`, or -1.
 static int firstRowWith(const ConversationController* conversation, const QString& kind)
 {
     for (int row = 0; row < conversation->rowCount(); ++row) {
         auto* blocks = conversation->index(row).data(ConversationController::DocumentRole).value<MessageDocument*>();
         for (int b = 0; blocks && b < blocks->rowCount(); ++b) {
-            if (blocks->index(b).data(MessageDocument::KindRole).toString() == kind)
+            if (kindOf(blocks, b) == kind)
                 return row;
         }
     }
@@ -434,7 +447,9 @@ void TestRootView::expiredCodeAsksAgain()
     click(QStringLiteral("connectWithAccount"));
     QTRY_VERIFY(m_entry->root().codeSignIn()->hasPairing());
     const QString first = m_entry->root().codeSignIn()->code();
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("codeSquareText")), QStringLiteral("El código ha caducado"), 10000);
+    QCOMPARE(m_server.advanceClock(m_http, 5 * 60 * 1000), 200);
+    m_entry->root().codeSignIn()->setPollInterval(50);
+    QTRY_COMPARE(textOf(QStringLiteral("codeSquareText")), QStringLiteral("El código ha caducado"));
     QVERIFY(!find(QStringLiteral("codeQr"))->isVisible());
     QCOMPARE(textOf(QStringLiteral("codeButton")), QStringLiteral("Pedir otro código"));
 
@@ -465,10 +480,9 @@ void TestRootView::administratorActsAsASchool()
 
     // The picker over the workspace closes on a click outside its panel.
     click(QStringLiteral("schoolPill"));
-    QTRY_VERIFY(m_entry->root().workspace()->pickerOpen());
     QTRY_VERIFY(find(QStringLiteral("dialogPanel")));
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(5, m_window->height() - 5));
-    QTRY_VERIFY(!m_entry->root().workspace()->pickerOpen());
+    QTRY_VERIFY(!find(QStringLiteral("dialogPanel")));
 
     click(QStringLiteral("stopImpersonating"));
     QTRY_COMPARE(view(), QStringLiteral("support"));
@@ -597,6 +611,11 @@ void TestRootView::sidebarSelectsPinsAndDeactivates()
     const QString marketing = idOf(QStringLiteral("Marketing"));
     QTest::mouseClick(m_window.get(), Qt::RightButton, {}, centreOf(find(QStringLiteral("team-") + marketing)));
     QTRY_VERIFY(find(QStringLiteral("menuDeactivate")));
+    // At the pointer, and whole inside the window.
+    QQuickItem* menu = find(QStringLiteral("teammateMenu"));
+    const QRectF shown = menu->mapRectToScene(QRectF(0, 0, menu->width(), menu->height()));
+    QVERIFY2(QRectF(0, 0, m_window->width(), m_window->height()).contains(shown), qPrintable(QDebug::toString(shown)));
+    QVERIFY(shown.contains(centreOf(find(QStringLiteral("team-") + marketing)) + QPointF(1, 1)));
     click(QStringLiteral("menuDeactivate"));
     QTRY_COMPARE(textOf(QStringLiteral("menuDeactivate")), QStringLiteral("¿Seguro? Desactivar"));
     QVERIFY(!idOf(QStringLiteral("Marketing")).isEmpty());
@@ -652,11 +671,11 @@ void TestRootView::conversationStreamsAndStops()
     // Mentions: "@" after a space lists 5 agents and 3 connectors; letters narrow it regardless of
     // accents and case; Escape takes the "@" and the letters away; Enter picks.
     typeInto(QStringLiteral("composerInput"), QStringLiteral("hola @"));
-    QTRY_COMPARE(conversation->mentionEntries().size(), 8);
+    QTRY_COMPARE(conversation->composer()->mentionEntries().size(), 8);
     QVERIFY(find(QStringLiteral("mentionList"))->isVisible());
     for (const QChar c : QStringLiteral("RECEP"))
         QTest::keyClick(m_window.get(), c.toLatin1());
-    QTRY_COMPARE(conversation->mentionEntries().size(), 1);
+    QTRY_COMPARE(conversation->composer()->mentionEntries().size(), 1);
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QTRY_COMPARE(textOf(QStringLiteral("composerInput")), QStringLiteral("hola "));
     QVERIFY(!find(QStringLiteral("mentionList"))->isVisible());
@@ -675,7 +694,7 @@ void TestRootView::conversationStreamsAndStops()
     QTRY_VERIFY(find(QStringLiteral("stopButton")));
     click(QStringLiteral("stopButton"));
     QTRY_VERIFY(!conversation->busy());
-    QCOMPARE(conversation->transport().status(), QStringLiteral("ready"));
+    QCOMPARE(conversation->transport().status(), TurnTransport::Status::Ready);
     const auto status = [this, &run] {
         return stored(QStringLiteral("agent_runs?select=status&id=eq.") + run)
             .at(0)
@@ -729,11 +748,7 @@ void TestRootView::dropFiles(const QList<QUrl>& files, bool* overlay)
 
 TestReply TestRootView::service(const QByteArray& method, const QString& target, const QJsonObject& body)
 {
-    return m_http.send(method, QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/") + target),
-                       {{"apikey", m_server.anonKey()},
-                        {"Authorization", "Bearer " + m_server.serviceKey()},
-                        {"Content-Type", "application/json"}},
-                       body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson());
+    return m_server.serviceRest(m_http, method, target, body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson());
 }
 
 QJsonArray TestRootView::stored(const QString& target)
@@ -764,26 +779,32 @@ void TestRootView::attachmentsByDropAndMenu()
     QVERIFY(text.open(QIODevice::WriteOnly) && text.write("apuntes\n") > 0);
     text.close();
 
+    // Text is not taken from a drop; a file that cannot be read is left out.
+    ComposerController* composer = conversation->composer();
     bool overlay = false;
-    dropFiles({QUrl::fromLocalFile(notes)}, &overlay);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[attach\\] no se pudo leer falta\\.png")));
+    dropFiles({QUrl::fromLocalFile(notes), QUrl::fromLocalFile(files.filePath(QStringLiteral("falta.png")))}, &overlay);
     QVERIFY(overlay);
     QVERIFY(!find(QStringLiteral("dropOverlay"))->isVisible());
-    QCOMPARE(conversation->attachments().size(), 0);
+    QTRY_VERIFY(!composer->reading());
+    QCOMPARE(composer->attachments().size(), 0);
     QVERIFY(!find(QStringLiteral("sendButton"))->isVisible());
 
+    // Files are read off the GUI thread and join the list once read.
     dropFiles(images, &overlay);
-    QCOMPARE(conversation->attachments().size(), 5);
-    QCOMPARE(conversation->attachments().at(4).fileName, QStringLiteral("foto-5.png"));
-    QCOMPARE(conversation->attachments().at(0).mediaType, QStringLiteral("image/png"));
+    QTRY_COMPARE(composer->attachments().size(), 5);
+    QCOMPARE(composer->attachments().at(4).fileName, QStringLiteral("foto-5.png"));
+    QCOMPARE(composer->attachments().at(0).mediaType, QStringLiteral("image/png"));
+    QVERIFY(!composer->attachments().at(0).bytes.isEmpty());
     QTRY_VERIFY(find(QStringLiteral("attachment-4")));
     for (const QString& chip : {QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("2")})
         click(QStringLiteral("removeAttachment-") + chip);
-    QTRY_COMPARE(conversation->attachments().size(), 2);
+    QTRY_COMPARE(composer->attachments().size(), 2);
     QVERIFY(!find(QStringLiteral("attachment-2")));
 
     click(QStringLiteral("sendButton"));
     QTRY_VERIFY(workspace->idle() && conversation->history().size() == 2);
-    QCOMPARE(conversation->attachments().size(), 0);
+    QCOMPARE(composer->attachments().size(), 0);
     QCOMPARE(conversation->index(0).data(ConversationController::TextRole).toString(),
              QStringLiteral("Te adjunto esto.\n📎 foto-1.png, foto-2.png"));
     const QJsonObject user =
@@ -794,7 +815,7 @@ void TestRootView::attachmentsByDropAndMenu()
     QCOMPARE(user[QStringLiteral("tool_calls")][QStringLiteral("attachments")].toArray().size(), 2);
 
     // The "+" menu.
-    const QVariantList connectors = conversation->connectors();
+    const QVariantList connectors = composer->connectors();
     QVERIFY(!connectors.isEmpty());
     QString ready, soon;
     for (const QVariant& entry : connectors) {
@@ -834,7 +855,7 @@ void TestRootView::handOffAndTheTeammatesResult()
     showRow(1);
     QTRY_VERIFY(find(QStringLiteral("handOff-") + handOffId)
                 && find(QStringLiteral("handOff-") + handOffId)->isVisible());
-    QVERIFY(!find(QStringLiteral("message-") + handOffId)->isVisible());
+    QVERIFY(!find(QStringLiteral("message-") + handOffId)); // a line, not a bubble
     // The handshake and its space are gone from the line.
     QCOMPARE(conversation->index(1).data(ConversationController::TextRole).toString(),
              QStringLiteral("Le paso esto a Cobros, que lo lleva."));
@@ -849,9 +870,11 @@ void TestRootView::handOffAndTheTeammatesResult()
                 .toString()
                 .contains(QStringLiteral("recibos vencidos")));
 
-    // The header's avatar button opens the channel's routines.
+    // The header's avatar button asks for the channel's routines.
+    QSignalSpy dialogs(workspace, &WorkspaceController::dialogRequested);
     click(QStringLiteral("channelButton"));
-    QTRY_VERIFY(workspace->routinesOpen());
+    QTRY_COMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs.at(0).at(0).value<WorkspaceController::Dialog>(), WorkspaceController::Dialog::Routines);
 }
 
 // The composer has focus after a send and when a turn ends, unless another field is being typed
@@ -965,7 +988,7 @@ void TestRootView::richAnswerAndItsForm()
     QVERIFY(answer);
     QStringList kinds;
     for (int row = 0; row < answer->rowCount(); ++row)
-        kinds.append(answer->index(row).data(MessageDocument::KindRole).toString());
+        kinds.append(kindOf(answer, row));
     QCOMPARE(kinds, (QStringList{"text", "chart", "table", "debt", "text", "options"}));
     QCOMPARE(answer->index(1).data(MessageDocument::StateRole).toString(), QStringLiteral("ok"));
 
@@ -991,11 +1014,14 @@ void TestRootView::linksLeadIntoTheProgram()
     QCOMPARE(workspace->activeKey(), QStringLiteral("general"));
     workspace->conversation()->actions()->followLink(QStringLiteral("tolvin-app://agent/") + cobros);
     QCOMPARE(workspace->activeKey(), cobros);
+    QSignalSpy dialogs(workspace, &WorkspaceController::dialogRequested);
     workspace->conversation()->actions()->followLink(QStringLiteral("/es/dashboard/integrations/"));
-    QCOMPARE(workspace->settingsSection(), QStringLiteral("conectores"));
-    workspace->closeDialog(QStringLiteral("settings"));
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs.at(0).at(0).value<WorkspaceController::Dialog>(), WorkspaceController::Dialog::Settings);
+    QCOMPARE(dialogs.at(0).at(1).toString(), QStringLiteral("conectores"));
     workspace->conversation()->actions()->followLink(m_settings.webApiUrl.toString() + QStringLiteral("/fr/welcome"));
-    QVERIFY(workspace->setupOpen());
+    QCOMPARE(dialogs.size(), 2);
+    QCOMPARE(dialogs.at(1).at(0).value<WorkspaceController::Dialog>(), WorkspaceController::Dialog::Setup);
 }
 
 // The pending proposals of the conversation on display, and those tied to none: three cards and
@@ -1103,7 +1129,7 @@ void TestRootView::picturesShowOnceAndDownload()
     QTRY_COMPARE(conversation->index(answer).data(ConversationController::ImagesRole).toStringList().size(), 1);
     auto* document = conversation->index(answer).data(ConversationController::DocumentRole).value<MessageDocument*>();
     for (int row = 0; row < document->rowCount(); ++row)
-        QVERIFY(document->index(row).data(MessageDocument::KindRole).toString() != QLatin1String("image"));
+        QVERIFY(kindOf(document, row) != QLatin1String("image"));
 
     // The seeded billing answer carries a poster block of its own; other cases may have talked
     // in this thread since, so it is looked for.

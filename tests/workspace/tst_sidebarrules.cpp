@@ -18,8 +18,6 @@ private Q_SLOTS:
     void pinChanges();
     void drops_data();
     void drops();
-    void menuPosition_data();
-    void menuPosition();
     void timeLabels_data();
     void timeLabels();
     void badgeCountsOnlyCurrentChannels();
@@ -204,23 +202,6 @@ void TestSidebarRules::drops()
     if (drop.kind != StripDrop::Kind::Nothing)
         QCOMPARE(drop.position, target);
     QCOMPARE(listDropUnpins(value), unpins);
-}
-
-void TestSidebarRules::menuPosition_data()
-{
-    QTest::addColumn<QPoint>("pointer");
-    QTest::addColumn<QPoint>("corner");
-    QTest::newRow("room enough") << QPoint(100, 100) << QPoint(100, 100);
-    QTest::newRow("near the right edge") << QPoint(1000, 100) << QPoint(1024 - 236, 100);
-    QTest::newRow("near the bottom") << QPoint(100, 700) << QPoint(100, 768 - 260);
-    QTest::newRow("bottom right corner") << QPoint(1023, 767) << QPoint(788, 508);
-}
-
-void TestSidebarRules::menuPosition()
-{
-    QFETCH(QPoint, pointer);
-    QFETCH(QPoint, corner);
-    QCOMPARE(sidebar::menuPosition(pointer, QSize(1024, 768)), corner);
 }
 
 void TestSidebarRules::timeLabels_data()

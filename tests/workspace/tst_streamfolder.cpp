@@ -333,44 +333,32 @@ void TestStreamFolder::classification_data()
     QTest::addColumn<int>("status"); // 0: not an HTTP answer
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<TurnError::Kind>("kind");
 
     QTest::newRow("402 whatever the body") << 402 << ""
-                                           << "HTTP 402"
-                                           << "no_credits";
+                                           << "HTTP 402" << TurnError::Kind::NoCredits;
     QTest::newRow("400 out of credits") << 400 << "out_of_credits"
-                                        << "sin créditos"
-                                        << "no_credits";
+                                        << "sin créditos" << TurnError::Kind::NoCredits;
     QTest::newRow("503") << 503 << ""
-                         << "busy"
-                         << "unavailable";
+                         << "busy" << TurnError::Kind::Unavailable;
     QTest::newRow("401") << 401 << ""
-                         << "x"
-                         << "auth";
+                         << "x" << TurnError::Kind::Auth;
     QTest::newRow("403") << 403 << "forbidden"
-                         << "x"
-                         << "auth";
+                         << "x" << TurnError::Kind::Auth;
     QTest::newRow("500 without JSON") << 500 << ""
-                                      << "HTTP 500"
-                                      << "generic";
+                                      << "HTTP 500" << TurnError::Kind::Generic;
     QTest::newRow("error chunk naming 503") << 0 << ""
-                                            << "Upstream returned 503"
-                                            << "unavailable";
+                                            << "Upstream returned 503" << TurnError::Kind::Unavailable;
     QTest::newRow("out_of_credits in any case") << 0 << ""
-                                                << "OUT_OF_CREDITS"
-                                                << "no_credits";
+                                                << "OUT_OF_CREDITS" << TurnError::Kind::NoCredits;
     QTest::newRow("402 as a word") << 0 << ""
-                                   << "status 402 from billing"
-                                   << "no_credits";
+                                   << "status 402 from billing" << TurnError::Kind::NoCredits;
     QTest::newRow("4020 is not 402") << 0 << ""
-                                     << "code 4020"
-                                     << "generic";
+                                     << "code 4020" << TurnError::Kind::Generic;
     QTest::newRow("401 in words") << 0 << ""
-                                  << "got 401"
-                                  << "auth";
+                                  << "got 401" << TurnError::Kind::Auth;
     QTest::newRow("network") << 0 << ""
-                             << "Connection refused"
-                             << "generic";
+                             << "Connection refused" << TurnError::Kind::Generic;
 }
 
 void TestStreamFolder::classification()
@@ -378,7 +366,7 @@ void TestStreamFolder::classification()
     QFETCH(int, status);
     QFETCH(QString, code);
     QFETCH(QString, message);
-    QFETCH(QString, kind);
+    QFETCH(TurnError::Kind, kind);
     const TurnError error = status ? TurnError::fromHttp(status, code, message) : TurnError::fromMessage(message);
     QCOMPARE(error.kind, kind);
     QVERIFY(!TurnError::textFor(kind).isEmpty());

@@ -23,6 +23,8 @@ class TestTurnTransport : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void init();
+    void cleanup();
     void requestBodies();
     void attachmentsWithoutText();
     void twoTurnsShareTheConversation();
@@ -53,13 +55,8 @@ private:
 void TestTurnTransport::initTestCase()
 {
     QVERIFY(m_server.start(QStringLiteral("demo"), {QStringLiteral("--stream-delay-ms"), QStringLiteral("5")}));
-    const TestReply reply = m_http.send(
-        "POST", QUrl(m_server.backendUrl().toString() + QStringLiteral("/auth/v1/token?grant_type=password")),
-        {{"apikey", m_server.anonKey()}, {"Content-Type", "application/json"}},
-        QJsonDocument(QJsonObject{{"email", m_server.account(QStringLiteral("owner")).value("email")},
-                                  {"password", DevServerProcess::kDemoPassword}})
-            .toJson());
-    m_token = QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("access_token")).toString();
+    m_token = QString::fromUtf8(m_server.accessToken(
+        m_http, m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString()));
     QVERIFY(!m_token.isEmpty());
 }
 
@@ -75,12 +72,22 @@ std::unique_ptr<TurnTransport> TestTurnTransport::transport(const QString& token
 
 QJsonArray TestTurnTransport::service(const QString& target)
 {
-    return QJsonDocument::fromJson(
-               m_http
-                   .send("GET", QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/") + target),
-                         {{"apikey", m_server.anonKey()}, {"Authorization", "Bearer " + m_server.serviceKey()}}, {})
-                   .body)
-        .array();
+    return m_server.serviceRows(m_http, "GET", target);
+}
+
+// Each test starts a new conversation with the Zazur Avede.
+void TestTurnTransport::init()
+{
+    m_conversation.reset();
+    m_teammate.reset();
+    m_newThread = true;
+}
+
+// A fault switched on by a test never reaches the next one, even when that test failed half-way.
+void TestTurnTransport::cleanup()
+{
+    m_http.send("POST", QUrl(m_server.webUrl().toString() + QStringLiteral("/dev/faults")),
+                {{"Content-Type", "application/json"}}, R"({"chat": null})");
 }
 
 void TestTurnTransport::requestBodies()
@@ -116,18 +123,17 @@ void TestTurnTransport::attachmentsWithoutText()
 
 void TestTurnTransport::twoTurnsShareTheConversation()
 {
-    m_conversation.reset();
-    m_newThread = true;
     const int before = int(service(QStringLiteral("agent_conversations?select=id")).size());
     auto turns = transport(m_token);
     QSignalSpy finished(turns.get(), &TurnTransport::finished);
     QSignalSpy statuses(turns.get(), &TurnTransport::statusChanged);
-    QStringList seen;
+    QList<TurnTransport::Status> seen;
     connect(turns.get(), &TurnTransport::statusChanged, this, [&] { seen.append(turns->status()); });
     QVERIFY(turns->send(QStringLiteral("Hola")));
     QVERIFY(!turns->send(QStringLiteral("otra vez"))); // one turn at a time
     QVERIFY(finished.wait());
-    QCOMPARE(seen, (QStringList{"submitted", "streaming", "ready"}));
+    using Status = TurnTransport::Status;
+    QCOMPARE(seen, (QList<Status>{Status::Submitted, Status::Streaming, Status::Ready}));
     QCOMPARE(turns->count(), 2);
     const UiMessage answer = finished.first().first().value<UiMessage>();
     QCOMPARE(answer.parts.last().text, QStringLiteral("¡Hola! ¿En qué te ayudo hoy con la escuela?"));
@@ -149,15 +155,13 @@ void TestTurnTransport::twoTurnsShareTheConversation()
 
 void TestTurnTransport::stopKeepsWhatArrived()
 {
-    m_conversation.reset();
-    m_newThread = true;
     auto turns = transport(m_token);
     QSignalSpy finished(turns.get(), &TurnTransport::finished);
     QSignalSpy failed(turns.get(), &TurnTransport::failed);
     QVERIFY(turns->send(QStringLiteral("Resume la semana")));
-    QTRY_COMPARE(turns->status(), QStringLiteral("streaming"));
+    QTRY_COMPARE(turns->status(), TurnTransport::Status::Streaming);
     turns->stop();
-    QCOMPARE(turns->status(), QStringLiteral("ready"));
+    QCOMPARE(turns->status(), TurnTransport::Status::Ready);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(failed.size(), 0);
     const UiMessage partial = finished.first().first().value<UiMessage>();
@@ -166,7 +170,7 @@ void TestTurnTransport::stopKeepsWhatArrived()
     // A new turn runs after the stop.
     QVERIFY(turns->send(QStringLiteral("Hola")));
     QVERIFY(finished.wait());
-    QCOMPARE(turns->status(), QStringLiteral("ready"));
+    QCOMPARE(turns->status(), TurnTransport::Status::Ready);
 }
 
 // A teammate's channel answers in its own voice; the general channel hands what a teammate looks
@@ -179,8 +183,6 @@ void TestTurnTransport::channelShapesTheAnswer()
             cobros = row[QStringLiteral("id")].toString();
     }
     QVERIFY(!cobros.isEmpty());
-    m_conversation.reset();
-    m_newThread = true;
     m_teammate = cobros;
     auto turns = transport(m_token);
     QSignalSpy finished(turns.get(), &TurnTransport::finished);
@@ -241,9 +243,6 @@ void TestTurnTransport::listingsFromTheSchool()
     QFETCH(QString, title);
     QFETCH(QStringList, formats);
     QFETCH(int, rows);
-    m_conversation.reset();
-    m_newThread = true;
-    m_teammate.reset();
     for (const QJsonValue& row : service(QStringLiteral("agent_teammates?select=id,name"))) {
         if (row[QStringLiteral("name")].toString() == QLatin1String("Alumnos"))
             m_teammate = row[QStringLiteral("id")].toString();
@@ -257,7 +256,7 @@ void TestTurnTransport::listingsFromTheSchool()
                                           QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = block.match(finished.last().first().value<UiMessage>().parts.last().text);
     QVERIFY(match.hasMatch());
-    const payloads::Parsed listing = payloads::parse(QStringLiteral("listing"), match.captured(1));
+    const payloads::Parsed listing = payloads::parse(markdown::BlockKind::Listing, match.captured(1));
     QCOMPARE(listing.state, payloads::State::Ok);
     QCOMPARE(listing.data.value(QStringLiteral("title")).toString(), title);
     QStringList found;
@@ -291,11 +290,8 @@ void TestTurnTransport::otherSchoolsAreRefused()
     // The dojo's owner runs the other seeded school.
     const QString other = QStringLiteral("0a1b2c3d-0000-4000-8000-000000000004");
     if (!teammate) {
-        const TestReply made = m_http.send(
-            "POST", QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/agent_conversations")),
-            {{"apikey", m_server.anonKey()},
-             {"Authorization", "Bearer " + m_server.serviceKey()},
-             {"Content-Type", "application/json"}},
+        const TestReply made = m_server.serviceRest(
+            m_http, "POST", QStringLiteral("agent_conversations"),
             QJsonDocument(QJsonObject{{"school_id", other}, {"user_id", other}, {"title", "Dojo"}}).toJson());
         QCOMPARE(made.status / 100, 2);
     }
@@ -311,10 +307,8 @@ void TestTurnTransport::otherSchoolsAreRefused()
     QSignalSpy failed(turns.get(), &TurnTransport::failed);
     QVERIFY(turns->send(QStringLiteral("Hola")));
     QVERIFY(failed.wait());
-    QCOMPARE(failed.first().first().value<TurnError>().kind, QStringLiteral("generic"));
+    QCOMPARE(failed.first().first().value<TurnError>().kind, TurnError::Kind::Generic);
     QCOMPARE(int(service(QStringLiteral("agent_messages?select=id")).size()), before);
-    m_teammate.reset();
-    m_conversation.reset();
 }
 
 void TestTurnTransport::refusedSessionIsAnAuthFailure()
@@ -324,46 +318,33 @@ void TestTurnTransport::refusedSessionIsAnAuthFailure()
     QSignalSpy failed(turns.get(), &TurnTransport::failed);
     QVERIFY(turns->send(QStringLiteral("Hola")));
     QVERIFY(finished.wait());
-    QCOMPARE(turns->status(), QStringLiteral("error"));
+    QCOMPARE(turns->status(), TurnTransport::Status::Error);
     QCOMPARE(failed.size(), 1);
-    QCOMPARE(failed.first().first().value<TurnError>().kind, QStringLiteral("auth"));
+    QCOMPARE(failed.first().first().value<TurnError>().kind, TurnError::Kind::Auth);
     QCOMPARE(turns->count(), 1); // the user's message stays
 }
 
 void TestTurnTransport::faults_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<TurnError::Kind>("kind");
     QTest::addColumn<QString>("message"); // empty: not checked
     QTest::addColumn<bool>("partial");    // some of the answer arrived before the failure
 
-    QTest::newRow("402") << "402"
-                         << "no_credits"
-                         << "" << false;
-    QTest::newRow("401") << "401"
-                         << "auth"
-                         << "" << false;
-    QTest::newRow("503") << "503"
-                         << "unavailable"
-                         << "" << false;
-    QTest::newRow("500 without JSON") << "500"
-                                      << "generic"
-                                      << "HTTP 500" << false;
-    QTest::newRow("error chunk naming 503") << "error-chunk"
-                                            << "unavailable"
-                                            << "Upstream model returned 503" << true;
-    QTest::newRow("malformed chunk") << "malformed"
-                                     << "generic"
-                                     << "" << true;
-    QTest::newRow("cut in the middle") << "cut"
-                                       << "generic"
-                                       << "" << true;
+    QTest::newRow("402") << "402" << TurnError::Kind::NoCredits << "" << false;
+    QTest::newRow("401") << "401" << TurnError::Kind::Auth << "" << false;
+    QTest::newRow("503") << "503" << TurnError::Kind::Unavailable << "" << false;
+    QTest::newRow("500 without JSON") << "500" << TurnError::Kind::Generic << "HTTP 500" << false;
+    QTest::newRow("error chunk naming 503")
+        << "error-chunk" << TurnError::Kind::Unavailable << "Upstream model returned 503" << true;
+    QTest::newRow("malformed chunk") << "malformed" << TurnError::Kind::Generic << "" << true;
+    QTest::newRow("cut in the middle") << "cut" << TurnError::Kind::Generic << "" << true;
 }
 
 void TestTurnTransport::faults()
 {
     QFETCH(QString, fault);
-    QFETCH(QString, kind);
+    QFETCH(TurnError::Kind, kind);
     QFETCH(QString, message);
     QFETCH(bool, partial);
     const QUrl faults(m_server.webUrl().toString() + QStringLiteral("/dev/faults"));
@@ -377,8 +358,7 @@ void TestTurnTransport::faults()
     QSignalSpy failed(turns.get(), &TurnTransport::failed);
     QVERIFY(turns->send(QStringLiteral("Hola")));
     QVERIFY(finished.wait());
-    m_http.send("POST", faults, {{"Content-Type", "application/json"}}, R"({"chat": null})");
-    QCOMPARE(turns->status(), QStringLiteral("error"));
+    QCOMPARE(turns->status(), TurnTransport::Status::Error);
     QCOMPARE(failed.size(), 1);
     const TurnError error = failed.first().first().value<TurnError>();
     QCOMPARE(error.kind, kind);

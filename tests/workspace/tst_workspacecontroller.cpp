@@ -198,14 +198,8 @@ void TestWorkspaceController::makeController(const QString& account)
 
 QJsonArray TestWorkspaceController::service(const QByteArray& method, const QString& target, const QJsonObject& body)
 {
-    const TestReply reply =
-        m_http.send(method, QUrl(m_server.backendUrl().toString() + QStringLiteral("/rest/v1/") + target),
-                    {{"apikey", m_server.anonKey()},
-                     {"Authorization", "Bearer " + m_server.serviceKey()},
-                     {"Content-Type", "application/json"},
-                     {"Prefer", "return=representation"}},
-                    body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact));
-    return QJsonDocument::fromJson(reply.body).array();
+    return m_server.serviceRows(m_http, method, target,
+                                body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 QString TestWorkspaceController::teammateId(const QString& name) const
@@ -417,20 +411,24 @@ void TestWorkspaceController::menuNavigationAndConversations()
     QVERIFY(loaded.wait());
     QTRY_VERIFY(m_workspace->idle());
 
-    // Native menu items.
+    // Native menu items, and the dialogs they ask for.
+    QSignalSpy dialogs(m_workspace.get(), &WorkspaceController::dialogRequested);
+    using Dialog = WorkspaceController::Dialog;
+    const auto asked = [&dialogs] {
+        const QList<QVariant> last = dialogs.takeLast();
+        return std::pair{last.at(0).value<Dialog>(), last.at(1).toString()};
+    };
     Q_EMIT m_bridge->menu(QStringLiteral("settings"));
-    QCOMPARE(m_workspace->settingsSection(), QStringLiteral("general"));
+    QCOMPARE(asked(), std::pair(Dialog::Settings, QStringLiteral("general")));
     Q_EMIT m_bridge->menu(QStringLiteral("plugins"));
-    QCOMPARE(m_workspace->settingsSection(), QStringLiteral("general"));
-    m_workspace->closeDialog(QStringLiteral("settings"));
-    Q_EMIT m_bridge->menu(QStringLiteral("plugins"));
-    QCOMPARE(m_workspace->settingsSection(), QStringLiteral("conectores"));
+    QCOMPARE(asked(), std::pair(Dialog::Settings, QStringLiteral("conectores")));
     Q_EMIT m_bridge->menu(QStringLiteral("new-teammate"));
-    QVERIFY(m_workspace->creatorOpen());
+    QCOMPARE(asked(), std::pair(Dialog::Creator, QString()));
     loaded.clear();
     Q_EMIT m_bridge->menu(QStringLiteral("refresh"));
     QVERIFY(loaded.wait());
     Q_EMIT m_bridge->menu(QStringLiteral("about"));
+    QVERIFY(dialogs.isEmpty());
 
     // Navigation targets.
     const QString coach = teammateId(QStringLiteral("Coach"));
@@ -439,9 +437,11 @@ void TestWorkspaceController::menuNavigationAndConversations()
     m_workspace->navigate(QStringLiteral("teammate"), coach);
     QCOMPARE(m_workspace->activeKey(), coach);
     m_workspace->navigate(QStringLiteral("routines"));
-    QVERIFY(m_workspace->routinesOpen());
+    QCOMPARE(asked(), std::pair(Dialog::Routines, QString()));
     m_workspace->navigate(QStringLiteral("setup"));
-    QVERIFY(m_workspace->setupOpen());
+    QCOMPARE(asked(), std::pair(Dialog::Setup, QString()));
+    m_workspace->navigate(QStringLiteral("settings"));
+    QCOMPARE(asked(), std::pair(Dialog::Settings, QStringLiteral("general")));
 
     // A new conversation archives the channel's thread; the next turn opens another.
     const std::optional<ThreadSummary> thread = m_workspace->threadOf(coach);
@@ -460,7 +460,6 @@ void TestWorkspaceController::menuNavigationAndConversations()
     custom.role = QStringLiteral("custom");
     const int nonce = m_workspace->pendingAskNonce();
     m_workspace->teammateCreated(custom);
-    QVERIFY(!m_workspace->creatorOpen());
     QTRY_COMPARE(m_workspace->activeKey(), torneos);
     QCOMPARE(m_workspace->pendingAskText(), WorkspaceController::kCreatedGreeting);
     QCOMPARE(m_workspace->pendingAskNonce(), nonce + 1);

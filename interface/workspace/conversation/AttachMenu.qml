@@ -8,7 +8,7 @@ import Tolvin.Conversation
 Popup {
     id: attachMenu
 
-    required property ConversationController conversation
+    required property ComposerController composer
 
     signal filesRequested
     signal connectorPicked(string name)
@@ -47,13 +47,13 @@ Popup {
             }
         }
         Rectangle {
-            visible: attachMenu.conversation.connectors.length > 0
+            visible: attachMenu.composer.connectors.length > 0
             width: parent.width
             height: 1
             color: Theme.divider
         }
         Text {
-            visible: attachMenu.conversation.connectors.length > 0
+            visible: attachMenu.composer.connectors.length > 0
             leftPadding: 10
             topPadding: 4
             bottomPadding: 2
@@ -64,7 +64,7 @@ Popup {
             font.weight: Font.DemiBold
         }
         Repeater {
-            model: attachMenu.conversation.connectors
+            model: attachMenu.composer.connectors
 
             delegate: MenuEntry {
                 id: connectorEntry

@@ -8,14 +8,14 @@ import Tolvin.Conversation
 Flow {
     id: chips
 
-    required property ConversationController conversation
+    required property ComposerController composer
 
     objectName: "attachmentChips"
-    height: chips.conversation.attachments.length > 0 ? implicitHeight : 0
+    height: chips.composer.attachments.length > 0 ? implicitHeight : 0
     spacing: 6
 
     Repeater {
-        model: chips.conversation.attachments
+        model: chips.composer.attachments
 
         delegate: Rectangle {
             id: chip
@@ -60,7 +60,7 @@ Flow {
 
                     Accessible.role: Accessible.Button
                     Accessible.name: "Quitar " + chip.modelData.name
-                    Accessible.onPressAction: chips.conversation.removeAttachment(chip.index)
+                    Accessible.onPressAction: chips.composer.removeAttachment(chip.index)
 
                     Icon {
                         anchors.centerIn: parent
@@ -72,7 +72,7 @@ Flow {
                     // copes with that, a tap handler's release does not.
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: chips.conversation.removeAttachment(chip.index)
+                        onClicked: chips.composer.removeAttachment(chip.index)
                     }
                 }
             }

@@ -1,4 +1,5 @@
 import QtQuick
+import Qt.labs.qmlmodels
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import Tolvin.Bridge
@@ -29,7 +30,7 @@ Rectangle {
     function submit() {
         if (view.conversation.send(input.text)) {
             input.text = "";
-            view.conversation.composerEdited("");
+            view.conversation.composer.edited("");
             view.stickToBottom = true;
             focusSoon.restart();
         }
@@ -46,8 +47,7 @@ Rectangle {
 
     function pickConnector(name) {
         attachMenu.close();
-        input.text = view.conversation.invokeConnector(input.text, name);
-        view.conversation.composerEdited(input.text);
+        input.text = view.conversation.composer.invokeConnector(input.text, name);
         input.focusInput();
     }
 
@@ -132,10 +132,33 @@ Rectangle {
             followEnd.restart()
         onMovementEnded: view.stickToBottom = transcript.contentHeight - (transcript.contentY + transcript.height) < 120
 
-        delegate: TranscriptEntry {
-            // qmllint disable unqualified
-            conversation: view.conversation
-            // qmllint enable unqualified
+        // One file per kind of entry; a row whose kind changes is made anew by the model.
+        delegate: DelegateChooser {
+            role: "kind"
+
+            DelegateChoice {
+                roleValue: "user"
+
+                UserMessage {}
+            }
+            DelegateChoice {
+                roleValue: "handoff"
+
+                HandOffLine {
+                    // qmllint disable unqualified
+                    conversation: view.conversation
+                    // qmllint enable unqualified
+                }
+            }
+            DelegateChoice {
+                roleValue: "answer"
+
+                AnswerMessage {
+                    // qmllint disable unqualified
+                    conversation: view.conversation
+                    // qmllint enable unqualified
+                }
+            }
         }
 
         footer: Item {
@@ -197,25 +220,25 @@ Rectangle {
     AttachmentChips {
         id: chips
 
-        anchors.bottom: composer.top
-        anchors.bottomMargin: view.conversation.attachments.length > 0 ? 8 : 0
+        anchors.bottom: composerBar.top
+        anchors.bottomMargin: view.conversation.composer.attachments.length > 0 ? 8 : 0
         anchors.horizontalCenter: parent.horizontalCenter
-        width: composer.width
-        conversation: view.conversation
+        width: composerBar.width
+        composer: view.conversation.composer
     }
 
     MentionList {
-        anchors.bottom: composer.top
+        anchors.bottom: composerBar.top
         anchors.bottomMargin: 6
-        anchors.left: composer.left
+        anchors.left: composerBar.left
         z: 2
-        conversation: view.conversation
-        onPicked: index => input.text = view.conversation.pickMention(input.text, index)
+        composer: view.conversation.composer
+        onPicked: index => input.text = view.conversation.composer.pickMention(input.text, index)
     }
 
     // Composer.
     Rectangle {
-        id: composer
+        id: composerBar
 
         objectName: "composer"
         anchors.bottom: parent.bottom
@@ -250,10 +273,10 @@ Rectangle {
             color: "transparent"
             label: "Escribir a " + view.conversation.channelName
             placeholder: "Escribir a " + view.conversation.channelName
-            input.onTextEdited: view.conversation.composerEdited(input.text)
+            input.onTextEdited: view.conversation.composer.edited(input.text)
             onAccepted: view.submit()
             onKeyPressed: event => {
-                const c = view.conversation;
+                const c = view.conversation.composer;
                 if (c.mentionEntries.length === 0)
                     return;
                 if (event.key === Qt.Key_Down) {
@@ -325,7 +348,7 @@ Rectangle {
             width: 36
             height: 36
             radius: 18
-            visible: view.conversation.busy || input.text.trim() !== "" || view.conversation.attachments.length > 0
+            visible: view.conversation.busy || input.text.trim() !== "" || view.conversation.composer.attachments.length > 0
             color: Theme.text
 
             Accessible.role: Accessible.Button
@@ -354,9 +377,9 @@ Rectangle {
 
         // Above the composer. Not parented to it: a popup reparented to an item of this view
         // cannot make its entries in Qt 6.4.
-        x: composer.x
-        y: composer.y - implicitHeight - 8
-        conversation: view.conversation
+        x: composerBar.x
+        y: composerBar.y - implicitHeight - 8
+        composer: view.conversation.composer
         onFilesRequested: filePicker.open()
         onConnectorPicked: name => view.pickConnector(name)
     }
@@ -367,7 +390,7 @@ Rectangle {
         title: "Adjuntar archivos"
         fileMode: FileDialog.OpenFiles
         nameFilters: ["Imágenes y PDF (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.heic *.heif *.avif *.svg *.pdf)"]
-        onAccepted: view.conversation.attachFiles(filePicker.selectedFiles, false)
+        onAccepted: view.conversation.composer.attachFiles(filePicker.selectedFiles, false)
     }
 
     DropArea {
@@ -383,7 +406,7 @@ Rectangle {
         onDropped: drop => {
             view.dragDepth = 0;
             if (drop.hasUrls) {
-                view.conversation.attachFiles(drop.urls, true);
+                view.conversation.composer.attachFiles(drop.urls, true);
                 drop.accept(Qt.CopyAction);
             }
         }

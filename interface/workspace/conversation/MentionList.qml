@@ -9,7 +9,7 @@ import Tolvin.Conversation
 Rectangle {
     id: list
 
-    required property ConversationController conversation
+    required property ComposerController composer
 
     // The entry at `index` was pressed.
     signal picked(int index)
@@ -17,7 +17,7 @@ Rectangle {
     objectName: "mentionList"
     width: 320
     height: mentions.implicitHeight + 8
-    visible: list.conversation.mentionEntries.length > 0
+    visible: list.composer.mentionEntries.length > 0
     radius: 12
     color: Theme.surface
     border.width: 1
@@ -30,7 +30,7 @@ Rectangle {
         anchors.margins: 4
 
         Repeater {
-            model: list.conversation.mentionEntries
+            model: list.composer.mentionEntries
 
             delegate: Rectangle {
                 id: mention
@@ -42,7 +42,7 @@ Rectangle {
                 width: 312
                 height: 34
                 radius: 8
-                color: mention.index === list.conversation.mentionIndex ? Theme.divider
+                color: mention.index === list.composer.mentionIndex ? Theme.divider
                                                                                             : "transparent"
 
                 Accessible.role: Accessible.ListItem
@@ -100,7 +100,7 @@ Rectangle {
                 }
                 HoverHandler {
                     onHoveredChanged: if (hovered)
-                        list.conversation.mentionIndex = mention.index
+                        list.composer.mentionIndex = mention.index
                 }
                 // A press picks the entry and leaves the focus in the input.
                 TapHandler {

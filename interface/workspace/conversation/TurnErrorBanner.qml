@@ -30,7 +30,7 @@ Rectangle {
     }
     LinkText {
         objectName: "signInAgain"
-        visible: banner.conversation.errorKind === "auth"
+        visible: banner.conversation.sessionRefused
         anchors.right: parent.right
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter

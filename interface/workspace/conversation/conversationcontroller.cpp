@@ -44,7 +44,8 @@ ConversationController::ConversationController(Parts parts, Inputs inputs, QObje
     connect(&m_transport, &TurnTransport::messageAdded, this, [this] { rebuild(); });
     connect(&m_transport, &TurnTransport::messageChanged, this, [this](int row) {
         for (int i = 0; i < m_rows.size(); ++i) {
-            if (m_rows.at(i).live && m_rows.at(i).index == row) {
+            if (m_rows.at(i).live && m_rows.at(i).index == row
+                && m_rows.at(i).kind == conversation::entryKind(m_transport.at(row))) {
                 if (MessageDocument* document = m_documents.value(m_rows.at(i).id))
                     document->setMarkdown(renderedText(m_transport.at(row)));
                 Q_EMIT dataChanged(index(i), index(i), {TextRole, ImagesRole, StreamingRole, DelegateRole});
@@ -58,7 +59,7 @@ ConversationController::ConversationController(Parts parts, Inputs inputs, QObje
         rebuild();
     });
     connect(&m_transport, &TurnTransport::failed, this, [this](const TurnError& error) {
-        m_errorKind = error.kind;
+        m_error = error.kind;
         Q_EMIT stateChanged();
     });
     connect(&m_transport, &TurnTransport::finished, this, [this](const UiMessage& answer) {
@@ -70,6 +71,8 @@ ConversationController::ConversationController(Parts parts, Inputs inputs, QObje
     m_proposals =
         new ProposalsController({parts.tables, parts.operations}, m_inputs.school, channelName(), channelHex(), this);
     connect(m_proposals, &ProposalsController::decided, this, &ConversationController::turnSettled);
+    m_composer = new ComposerController(this);
+    m_composer->setMentionables(m_inputs.mentionables);
     if (parts.bridge) {
         if (std::unique_ptr<SpeechRecognizer> recognizer = parts.bridge->createSpeechRecognizer())
             m_dictation = new DictationController(std::move(recognizer), this);
@@ -119,7 +122,7 @@ void ConversationController::syncProposals()
 
 QString ConversationController::errorText() const
 {
-    return m_errorKind.isEmpty() ? QString() : TurnError::textFor(m_errorKind);
+    return m_error ? TurnError::textFor(*m_error) : QString();
 }
 
 QVariantList ConversationController::suggestions() const
@@ -155,8 +158,8 @@ void ConversationController::setThread(const std::optional<ThreadSummary>& threa
     m_conversationId = thread ? std::optional<QString>(thread->conversationId) : std::nullopt;
     m_newThread = !thread;
     // The banner stays until the conversation on display really changes.
-    if (changed && !m_errorKind.isEmpty()) {
-        m_errorKind.clear();
+    if (changed && m_error) {
+        m_error.reset();
         Q_EMIT stateChanged();
     }
     reloadHistory();
@@ -177,7 +180,7 @@ void ConversationController::setRunning(bool running, const std::optional<QStrin
 void ConversationController::setRoster(const QList<Mentionable>& mentionables, const QList<Suggestion>& suggestions)
 {
     m_inputs.mentionables = mentionables;
-    Q_EMIT rosterChanged();
+    m_composer->setMentionables(mentionables);
     if (suggestions != m_inputs.suggestions) {
         m_inputs.suggestions = suggestions;
         Q_EMIT stateChanged();
@@ -265,32 +268,18 @@ void ConversationController::rebuild(bool reread)
     QList<UiMessage> chat;
     for (int i = 0; i < m_transport.count(); ++i)
         chat.append(m_transport.at(i));
-    const QList<UiMessage> shown = conversation::displayedList(m_history, chat);
-    const QStringList separators = conversation::separators(shown, QDateTime::currentDateTime());
-    QList<Row> rows;
-    int chatIndex = 0;
-    for (int i = 0; i < shown.size(); ++i) {
-        const UiMessage& message = shown.at(i);
-        if (!conversation::hasVisibleContent(message))
-            continue;
-        Row row;
-        row.id = message.id;
-        if (i < m_history.size()) {
-            row.index = i;
-        } else {
-            while (chatIndex < m_transport.count() && m_transport.at(chatIndex).id != message.id)
-                ++chatIndex;
-            row.live = true;
-            row.index = chatIndex;
-        }
-        row.separator = separators.at(i);
-        rows.append(row);
+    const QList<Row> rows = conversation::transcriptRows(m_history, chat, QDateTime::currentDateTime());
+
+    // Every shown answer has its blocks before a delegate asks for them.
+    QSet<QString> shownIds;
+    for (const Row& row : std::as_const(rows)) {
+        shownIds.insert(row.id);
+        if (messageOf(row).role == QLatin1String("assistant"))
+            documentFor(messageOf(row));
     }
 
     // The messages shown before and still shown first keep their rows; the rest is replaced.
-    qsizetype common = 0;
-    while (common < m_rows.size() && common < rows.size() && m_rows.at(common).id == rows.at(common).id)
-        ++common;
+    const qsizetype common = conversation::keptRows(m_rows, rows);
     // Every row is brought up to date before any change is told: a row's data reads the rows after
     // it (whether it is the last one to rate), which must not still point into the old lists.
     QList<int> changed;
@@ -313,12 +302,6 @@ void ConversationController::rebuild(bool reread)
     for (const int row : std::as_const(changed))
         Q_EMIT dataChanged(index(row), index(row));
     // Documents follow their messages; those no longer shown go.
-    QSet<QString> shownIds;
-    for (const Row& row : std::as_const(m_rows)) {
-        shownIds.insert(row.id);
-        if (MessageDocument* document = m_documents.value(row.id))
-            document->setMarkdown(renderedText(messageOf(row)));
-    }
     for (auto it = m_documents.begin(); it != m_documents.end();) {
         if (shownIds.contains(it.key())) {
             ++it;
@@ -356,8 +339,11 @@ QVariant ConversationController::data(const QModelIndex& index, int role) const
         const std::optional<MessageDelegate>& delegate = message.metadata.delegate;
         return delegate && !delegate->result ? conversation::handOffText(text) : text;
     }
+    case KindRole:
+        return row.kind;
     case DocumentRole:
-        return message.role == QLatin1String("assistant") ? QVariant::fromValue(documentOf(message)) : QVariant();
+        return message.role == QLatin1String("assistant") ? QVariant::fromValue(m_documents.value(message.id))
+                                                          : QVariant();
     case DelegateRole: {
         const std::optional<MessageDelegate>& delegate = message.metadata.delegate;
         if (!delegate || message.role != QLatin1String("assistant"))
@@ -407,28 +393,26 @@ QHash<int, QByteArray> ConversationController::roleNames() const
     return {{IdRole, "messageId"},      {RoleRole, "author"},         {TextRole, "text"},
             {ImagesRole, "images"},     {SeparatorRole, "separator"}, {FeedbackIdRole, "feedbackId"},
             {RatingRole, "rating"},     {StreamingRole, "streaming"}, {LastRateableRole, "lastRateable"},
-            {NoteOpenRole, "noteOpen"}, {DelegateRole, "handedTo"},   {DocumentRole, "document"}};
+            {NoteOpenRole, "noteOpen"}, {DelegateRole, "handedTo"},   {DocumentRole, "document"},
+            {KindRole, "kind"}};
 }
 
 bool ConversationController::send(const QString& text)
 {
     const QString trimmed = text.trimmed();
-    if ((trimmed.isEmpty() && m_attachments.isEmpty()) || busy())
+    if ((trimmed.isEmpty() && m_composer->attachments().isEmpty()) || busy())
         return false;
     if (m_dictation)
         m_dictation->stop();
-    const QList<TurnTransport::Attachment> files = std::exchange(m_attachments, {});
-    if (!files.isEmpty())
-        Q_EMIT attachmentsChanged();
-    return send(trimmed, files);
+    return send(trimmed, m_composer->takeAttachments());
 }
 
-bool ConversationController::send(const QString& text, const QList<TurnTransport::Attachment>& files)
+bool ConversationController::send(const QString& text, const QList<Attachment>& files)
 {
     if ((text.isEmpty() && files.isEmpty()) || busy())
         return false;
-    if (!m_errorKind.isEmpty()) {
-        m_errorKind.clear();
+    if (m_error) {
+        m_error.reset();
         Q_EMIT stateChanged();
     }
     const bool sent = m_transport.send(text, files);

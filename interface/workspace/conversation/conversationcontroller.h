@@ -1,5 +1,7 @@
 #pragma once
 
+#include "composercontroller.h"
+#include "conversationrules.h"
 #include "dictationcontroller.h"
 #include "messageactions.h"
 #include "messagedocument.h"
@@ -41,14 +43,11 @@ class ConversationController : public QAbstractListModel
     Q_PROPERTY(bool working READ working NOTIFY stateChanged)
     Q_PROPERTY(bool showThinking READ showThinking NOTIFY stateChanged)
     Q_PROPERTY(bool empty READ empty NOTIFY stateChanged)
-    Q_PROPERTY(QString errorKind READ errorKind NOTIFY stateChanged)
+    Q_PROPERTY(bool sessionRefused READ sessionRefused NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
     Q_PROPERTY(QVariantList suggestions READ suggestions NOTIFY stateChanged)
     Q_PROPERTY(QStringList thinkingPhrases READ thinkingPhrases CONSTANT)
-    Q_PROPERTY(QVariantList mentionEntries READ mentionEntries NOTIFY mentionsChanged)
-    Q_PROPERTY(int mentionIndex READ mentionIndex WRITE setMentionIndex NOTIFY mentionsChanged)
-    Q_PROPERTY(QVariantList connectors READ connectors NOTIFY rosterChanged)
-    Q_PROPERTY(QVariantList attachments READ attachmentList NOTIFY attachmentsChanged)
+    Q_PROPERTY(tolvin::ComposerController* composer READ composer CONSTANT)
     Q_PROPERTY(tolvin::DictationController* dictation READ dictation CONSTANT)
     Q_PROPERTY(tolvin::ProposalsController* proposals READ proposals CONSTANT)
     Q_PROPERTY(tolvin::MessageActions* actions READ actions CONSTANT)
@@ -67,6 +66,7 @@ public:
         NoteOpenRole,
         DelegateRole, // {kind: "handoff" or "result", id, name, color}, or empty
         DocumentRole, // assistant messages: the blocks to draw
+        KindRole,     // "user", "handoff" or "answer": which delegate draws it
     };
 
     struct Inputs {
@@ -114,7 +114,11 @@ public:
     [[nodiscard]] bool working() const { return m_inputs.running || busy(); }
     [[nodiscard]] bool showThinking() const;
     [[nodiscard]] bool empty() const { return !m_loading && m_rows.isEmpty(); }
-    [[nodiscard]] QString errorKind() const { return m_errorKind; }
+    // Whether the last turn failed, and why.
+    [[nodiscard]] bool failed() const { return m_error.has_value(); }
+    [[nodiscard]] TurnError::Kind errorKind() const { return m_error.value_or(TurnError::Kind::Generic); }
+    // The last turn failed because the session was refused: the banner offers to sign in again.
+    [[nodiscard]] bool sessionRefused() const { return m_error == TurnError::Kind::Auth; }
     [[nodiscard]] QString errorText() const;
     [[nodiscard]] QVariantList suggestions() const;
     [[nodiscard]] QStringList thinkingPhrases() const;
@@ -125,7 +129,7 @@ public:
 
     // The composer's send: the trimmed text with the attachments, which are taken.
     Q_INVOKABLE bool send(const QString& text);
-    bool send(const QString& text, const QList<TurnTransport::Attachment>& files);
+    bool send(const QString& text, const QList<Attachment>& files);
     Q_INVOKABLE void stop();
     // Thumbs up (1) or down (-1), with the note of the thumbs-down input when given.
     Q_INVOKABLE void rate(const QString& feedbackId, int rating, const QString& note = {});
@@ -138,28 +142,8 @@ public:
 
     void setPollInterval(int ms) { m_poll.setInterval(ms); }
 
-    // Mentions in the composer: the entries for its text, the highlighted one, and the keys.
-    [[nodiscard]] QVariantList mentionEntries() const { return m_mentionEntries; }
-    [[nodiscard]] int mentionIndex() const;
-    void setMentionIndex(int index);
-    // Typing: the entries follow the text and the highlight goes back to the first.
-    Q_INVOKABLE void composerEdited(const QString& text);
-    // Arrow keys move the highlight (wrapping); true when the list took the key.
-    Q_INVOKABLE bool moveMention(int step);
-    // The text after picking the highlighted entry (or `row`), or after Escape.
-    Q_INVOKABLE QString pickMention(const QString& text, int row = -1);
-    Q_INVOKABLE QString dropMention(const QString& text);
-
-    // The connectors of the "+" menu: name, colour, hint, and whether they can be chosen yet.
-    [[nodiscard]] QVariantList connectors() const;
-    Q_INVOKABLE QString invokeConnector(const QString& text, const QString& name) const;
-
-    // Files from the picker, or dropped on the view (then only images and PDF); five at most.
-    Q_INVOKABLE void attachFiles(const QList<QUrl>& files, bool dropped);
-    Q_INVOKABLE void removeAttachment(int index);
-    [[nodiscard]] QVariantList attachmentList() const;
-    [[nodiscard]] const QList<TurnTransport::Attachment>& attachments() const { return m_attachments; }
-
+    // What the composer holds besides its text.
+    [[nodiscard]] ComposerController* composer() const { return m_composer; }
     [[nodiscard]] DictationController* dictation() const { return m_dictation; }
     [[nodiscard]] ProposalsController* proposals() const { return m_proposals; }
     // The channel's colour as hex for the proposals' dots; empty for the neutral one.
@@ -176,21 +160,11 @@ Q_SIGNALS:
     void turnSettled();
     // A history read went out; for tests.
     void historyRead();
-    void mentionsChanged();
-    void rosterChanged();
-    void attachmentsChanged();
     // A link asked for a place in the program ("routines", "setup", "teammate", "settings").
     void navigateRequested(const QString& kind, const QString& value);
 
 private:
-    struct Row {
-        QString id;
-        bool live = false; // read from the transport; else from the history
-        int index = 0;
-        QString separator;
-
-        friend bool operator==(const Row&, const Row&) = default;
-    };
+    using Row = conversation::TranscriptRow;
 
     QCoro::Task<> loadHistory(quint64 generation, bool poll);
     void reloadHistory();
@@ -202,7 +176,8 @@ private:
     // The proposals follow the conversation on display and whether the channel works.
     void syncProposals();
     [[nodiscard]] const UiMessage& messageOf(const Row& row) const;
-    [[nodiscard]] MessageDocument* documentOf(const UiMessage& message) const;
+    // The blocks of a shown answer, made the first time it is shown.
+    MessageDocument* documentFor(const UiMessage& message);
     [[nodiscard]] std::optional<QString> displayConversationId() const;
 
     Parts m_parts;
@@ -212,16 +187,14 @@ private:
     QList<Row> m_rows;
     QHash<QString, int> m_ratings;
     QString m_noteOpen;
-    QList<TurnTransport::Attachment> m_attachments;
-    // The drawn answers' blocks, by message id; made when first drawn.
-    mutable QHash<QString, MessageDocument*> m_documents;
+    // The shown answers' blocks, by message id.
+    QHash<QString, MessageDocument*> m_documents;
+    ComposerController* m_composer = nullptr;
     DictationController* m_dictation = nullptr;
     MessageActions* m_actions = nullptr;
     ProposalsController* m_proposals = nullptr;
-    QVariantList m_mentionEntries;
-    int m_mentionIndex = 0;
     bool m_loading = false;
-    QString m_errorKind;
+    std::optional<TurnError::Kind> m_error;
     std::optional<QString> m_conversationId;
     bool m_newThread = false;
     quint64 m_generation = 0;

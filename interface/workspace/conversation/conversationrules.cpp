@@ -49,6 +49,48 @@ bool isUuid(const QString& text)
     return pattern.match(text).hasMatch();
 }
 
+QList<TranscriptRow> transcriptRows(const QList<UiMessage>& history, const QList<UiMessage>& chat, const QDateTime& now)
+{
+    const QList<UiMessage> shown = displayedList(history, chat);
+    const QStringList above = separators(shown, now);
+    QList<TranscriptRow> rows;
+    int chatIndex = 0;
+    for (int i = 0; i < shown.size(); ++i) {
+        const UiMessage& message = shown.at(i);
+        if (!hasVisibleContent(message))
+            continue;
+        TranscriptRow row{.id = message.id, .separator = above.at(i), .kind = entryKind(message)};
+        if (i < history.size()) {
+            row.index = i;
+        } else {
+            while (chatIndex < chat.size() && chat.at(chatIndex).id != message.id)
+                ++chatIndex;
+            row.live = true;
+            row.index = chatIndex;
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+qsizetype keptRows(const QList<TranscriptRow>& before, const QList<TranscriptRow>& after)
+{
+    qsizetype kept = 0;
+    while (kept < before.size() && kept < after.size() && before.at(kept).id == after.at(kept).id
+           && before.at(kept).kind == after.at(kept).kind)
+        ++kept;
+    return kept;
+}
+
+QString entryKind(const UiMessage& message)
+{
+    if (message.role == QLatin1String("user"))
+        return QStringLiteral("user");
+    if (message.role == QLatin1String("assistant") && message.metadata.delegate && !message.metadata.delegate->result)
+        return QStringLiteral("handoff");
+    return QStringLiteral("answer");
+}
+
 QString handOffText(const QString& text)
 {
     static const QString handshake = QStringLiteral("🤝");
@@ -206,11 +248,10 @@ QString invokeConnector(const QString& text, const QString& name)
                           : head + QStringLiteral(" @") + name + QLatin1Char(' ');
 }
 
-QList<TurnTransport::Attachment> addAttachments(const QList<TurnTransport::Attachment>& current,
-                                                const QList<TurnTransport::Attachment>& incoming, bool dropped)
+QList<Attachment> addAttachments(const QList<Attachment>& current, const QList<Attachment>& incoming, bool dropped)
 {
-    QList<TurnTransport::Attachment> out = current;
-    for (const TurnTransport::Attachment& file : incoming) {
+    QList<Attachment> out = current;
+    for (const Attachment& file : incoming) {
         if (dropped && !file.mediaType.startsWith(QLatin1String("image/"))
             && file.mediaType != QLatin1String("application/pdf"))
             continue;

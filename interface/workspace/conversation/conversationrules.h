@@ -25,6 +25,9 @@ inline const QString kAttachmentText = QStringLiteral("Te adjunto esto.");
 // Every part whose output is an object with a text `url`.
 [[nodiscard]] QStringList imageUrls(const UiMessage& message);
 [[nodiscard]] bool hasVisibleContent(const UiMessage& message);
+// How the transcript draws a message: "user", "handoff" (an answer that hands the work to a
+// teammate) or "answer".
+[[nodiscard]] QString entryKind(const UiMessage& message);
 // A hand-off notice's text: without its leading "🤝" and the spaces after it.
 [[nodiscard]] QString handOffText(const QString& text);
 // The stored id to rate: the metadata's dbMessageId when it is a UUID, else the id when it is one.
@@ -34,6 +37,25 @@ inline const QString kAttachmentText = QStringLiteral("Te adjunto esto.");
 // The history, then the streamed messages it does not already hold (by stored id or id, and user
 // messages by their trimmed text).
 [[nodiscard]] QList<UiMessage> displayedList(const QList<UiMessage>& history, const QList<UiMessage>& chat);
+
+// A row of the transcript: the message it shows (at `index` of the history, or of the streamed
+// messages when `live`), the separator above it and which delegate draws it.
+struct TranscriptRow {
+    QString id;
+    bool live = false;
+    int index = 0;
+    QString separator;
+    QString kind;
+
+    friend bool operator==(const TranscriptRow&, const TranscriptRow&) = default;
+};
+
+// The rows shown, by the merge rule; messages without visible content get none.
+[[nodiscard]] QList<TranscriptRow> transcriptRows(const QList<UiMessage>& history, const QList<UiMessage>& chat,
+                                                  const QDateTime& now);
+// How many rows at the start keep their delegates when `before` becomes `after`: the same message
+// drawn by the same kind of delegate. The rest is replaced.
+[[nodiscard]] qsizetype keptRows(const QList<TranscriptRow>& before, const QList<TranscriptRow>& after);
 
 // One entry per message: the separator text above it, or empty. Messages without visible content,
 // or whose time cannot be read, get none and do not count.
@@ -59,9 +81,8 @@ inline const QString kAttachmentText = QStringLiteral("Te adjunto esto.");
 [[nodiscard]] QString invokeConnector(const QString& text, const QString& name);
 
 // The attachments after adding files: dropped files only when images or PDF; never more than five.
-[[nodiscard]] QList<TurnTransport::Attachment> addAttachments(const QList<TurnTransport::Attachment>& current,
-                                                              const QList<TurnTransport::Attachment>& incoming,
-                                                              bool dropped);
+[[nodiscard]] QList<Attachment> addAttachments(const QList<Attachment>& current, const QList<Attachment>& incoming,
+                                               bool dropped);
 
 } // namespace conversation
 } // namespace tolvin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "error.h"
 #include "records.h"
 
 #include <QHash>
@@ -12,17 +13,10 @@
 namespace tolvin {
 
 // A turn that cannot go on: a malformed or unknown chunk, an unknown id, or an "error" chunk.
-class TurnFailure : public std::runtime_error
+class TurnFailure : public Error
 {
 public:
-    explicit TurnFailure(const QString& message)
-        : std::runtime_error(message.toStdString())
-        , m_message(message)
-    {}
-    [[nodiscard]] const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
+    using Error::Error;
 };
 
 // Builds the assistant message of one turn from the chunks of its answer stream, in arrival order.

@@ -18,33 +18,37 @@ bool mentionsNumber(const QString& text, const char* number)
 TurnError TurnError::fromHttp(int status, const QString& code, const QString& message)
 {
     if (status == 402 || code == QLatin1String("out_of_credits"))
-        return {QStringLiteral("no_credits"), message};
+        return {Kind::NoCredits, message};
     if (status == 503)
-        return {QStringLiteral("unavailable"), message};
+        return {Kind::Unavailable, message};
     if (status == 401 || status == 403)
-        return {QStringLiteral("auth"), message};
-    return {QStringLiteral("generic"), message};
+        return {Kind::Auth, message};
+    return {Kind::Generic, message};
 }
 
 TurnError TurnError::fromMessage(const QString& message)
 {
     if (mentionsNumber(message, "402") || message.contains(QLatin1String("out_of_credits"), Qt::CaseInsensitive))
-        return {QStringLiteral("no_credits"), message};
+        return {Kind::NoCredits, message};
     if (mentionsNumber(message, "503"))
-        return {QStringLiteral("unavailable"), message};
+        return {Kind::Unavailable, message};
     if (mentionsNumber(message, "401") || mentionsNumber(message, "403"))
-        return {QStringLiteral("auth"), message};
-    return {QStringLiteral("generic"), message};
+        return {Kind::Auth, message};
+    return {Kind::Generic, message};
 }
 
-QString TurnError::textFor(const QString& kind)
+QString TurnError::textFor(Kind kind)
 {
-    if (kind == QLatin1String("no_credits"))
+    switch (kind) {
+    case Kind::NoCredits:
         return QStringLiteral("La escuela se ha quedado sin créditos IA.");
-    if (kind == QLatin1String("unavailable"))
+    case Kind::Unavailable:
         return QStringLiteral("El servicio de IA está pausado ahora mismo. Prueba en un rato.");
-    if (kind == QLatin1String("auth"))
+    case Kind::Auth:
         return QStringLiteral("La sesión ha caducado.");
+    case Kind::Generic:
+        break;
+    }
     return QStringLiteral("No se pudo completar el turno. Vuelve a intentarlo.");
 }
 

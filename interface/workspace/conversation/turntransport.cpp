@@ -68,7 +68,7 @@ const UiMessage& TurnTransport::at(int row) const
     return row == m_liveRow && m_folder ? m_folder->message() : m_messages.at(row);
 }
 
-void TurnTransport::setStatus(const QString& status)
+void TurnTransport::setStatus(Status status)
 {
     if (status == m_status)
         return;
@@ -89,7 +89,7 @@ bool TurnTransport::send(const QString& text, const QList<Attachment>& files)
     m_httpFailure = false;
     m_gotBody = false;
     m_errorBody.clear();
-    setStatus(QStringLiteral("submitted"));
+    setStatus(Status::Submitted);
     m_tasks.add(start(std::move(user), ++m_turn));
     return true;
 }
@@ -149,7 +149,7 @@ void TurnTransport::apply(const SseReader::Event& event)
         Q_EMIT messageChanged(m_liveRow, m_folder->touchedPart());
     }
     if (effect == StreamFolder::Effect::WrittenStreams)
-        setStatus(QStringLiteral("streaming"));
+        setStatus(Status::Streaming);
 }
 
 void TurnTransport::onFinished()
@@ -183,7 +183,7 @@ void TurnTransport::onFinished()
         return;
     }
     if (!m_gotBody) {
-        fail(TurnError{QStringLiteral("generic"), QStringLiteral("Respuesta vacía")});
+        fail(TurnError{TurnError::Kind::Generic, QStringLiteral("Respuesta vacía")});
         return;
     }
     try {
@@ -192,7 +192,7 @@ void TurnTransport::onFinished()
         fail(TurnError::fromMessage(failure.message()));
         return;
     }
-    setStatus(QStringLiteral("ready"));
+    setStatus(Status::Ready);
     end();
 }
 
@@ -204,7 +204,7 @@ void TurnTransport::fail(const TurnError& error)
         m_reply->deleteLater();
         m_reply = nullptr;
     }
-    setStatus(QStringLiteral("error"));
+    setStatus(Status::Error);
     Q_EMIT failed(error);
     end();
 }
@@ -219,7 +219,7 @@ void TurnTransport::stop()
         m_reply->deleteLater();
         m_reply = nullptr;
     }
-    setStatus(QStringLiteral("ready"));
+    setStatus(Status::Ready);
     end();
 }
 

@@ -23,10 +23,15 @@ namespace tolvin {
 
 // One conversation's turns: sends the user's message to the agent and folds its streamed answer
 // into the assistant message, part by part, as it arrives. Lives on the GUI thread with its view;
-// one turn at a time; status "ready" until the first send.
+// one turn at a time; Ready until the first send.
 class TurnTransport : public QObject
 {
     Q_OBJECT
+
+public:
+    // Sent and waiting for the first chunk, reading the answer, done (or stopped), or failed.
+    enum class Status { Ready, Submitted, Streaming, Error };
+    Q_ENUM(Status)
 
 public:
     // Each read once, when a request is built.
@@ -36,11 +41,6 @@ public:
         // Whether this turn opens a new conversation; reading it resets it.
         std::function<bool()> takeNewThread;
         std::function<QCoro::Task<std::optional<QString>>()> token;
-    };
-    struct Attachment {
-        QString fileName;
-        QString mediaType;
-        QByteArray bytes;
     };
 
     TurnTransport(QNetworkAccessManager& network, QUrl webApiBase, Providers providers, QObject* parent = nullptr);
@@ -56,11 +56,8 @@ public:
     [[nodiscard]] int count() const;
     // The streaming answer is read in place, never copied.
     [[nodiscard]] const UiMessage& at(int row) const;
-    [[nodiscard]] QString status() const { return m_status; }
-    [[nodiscard]] bool busy() const
-    {
-        return m_status == QLatin1String("submitted") || m_status == QLatin1String("streaming");
-    }
+    [[nodiscard]] Status status() const { return m_status; }
+    [[nodiscard]] bool busy() const { return m_status == Status::Submitted || m_status == Status::Streaming; }
 
     [[nodiscard]] static UiMessage userMessage(const QString& text, const QList<Attachment>& files);
     [[nodiscard]] static QJsonObject requestBody(const UiMessage& user, const std::optional<QString>& conversationId,
@@ -80,7 +77,7 @@ private:
     void onFinished();
     void fail(const TurnError& error);
     void end();
-    void setStatus(const QString& status);
+    void setStatus(Status status);
     void apply(const SseReader::Event& event);
 
     QNetworkAccessManager& m_network;
@@ -94,7 +91,7 @@ private:
     bool m_httpFailure = false;
     bool m_gotBody = false;
     QByteArray m_errorBody;
-    QString m_status = QStringLiteral("ready");
+    Status m_status = Status::Ready;
     quint64 m_turn = 0;
     RunningTasks m_tasks;
 };

@@ -15,14 +15,14 @@ DelegateChooser {
     role: "kind"
 
     DelegateChoice {
-        roleValue: "text"
+        roleValue: MessageDocument.Text
 
         RichTextBlock {
             actions: chooser.actions
         }
     }
     DelegateChoice {
-        roleValue: "quote"
+        roleValue: MessageDocument.Quote
 
         Row {
             id: quote
@@ -51,47 +51,47 @@ DelegateChooser {
         }
     }
     DelegateChoice {
-        roleValue: "table"
+        roleValue: MessageDocument.Table
 
         TableBlock {
             actions: chooser.actions
         }
     }
     DelegateChoice {
-        roleValue: "code"
+        roleValue: MessageDocument.Code
 
         CodeBlock {
             dark: true
         }
     }
     DelegateChoice {
-        roleValue: "plaincode"
+        roleValue: MessageDocument.PlainCode
 
         CodeBlock {
             dark: false
         }
     }
     DelegateChoice {
-        roleValue: "chart"
+        roleValue: MessageDocument.Chart
 
         ChartBlock {}
     }
     DelegateChoice {
-        roleValue: "form"
+        roleValue: MessageDocument.Form
 
         FormBlock {
             actions: chooser.actions
         }
     }
     DelegateChoice {
-        roleValue: "options"
+        roleValue: MessageDocument.Options
 
         OptionsBlock {
             actions: chooser.actions
         }
     }
     DelegateChoice {
-        roleValue: "debt"
+        roleValue: MessageDocument.Debt
 
         WebNotice {
             actions: chooser.actions
@@ -100,7 +100,7 @@ DelegateChooser {
         }
     }
     DelegateChoice {
-        roleValue: "document"
+        roleValue: MessageDocument.Document
 
         WebNotice {
             actions: chooser.actions
@@ -109,33 +109,33 @@ DelegateChooser {
         }
     }
     DelegateChoice {
-        roleValue: "image"
+        roleValue: MessageDocument.Image
 
         ImageCard {
             actions: chooser.actions
         }
     }
     DelegateChoice {
-        roleValue: "gallery"
+        roleValue: MessageDocument.Gallery
 
         GalleryBlock {
             actions: chooser.actions
         }
     }
     DelegateChoice {
-        roleValue: "listing"
+        roleValue: MessageDocument.Listing
 
         ListingBlock {
             actions: chooser.actions
         }
     }
     DelegateChoice {
-        roleValue: "video"
+        roleValue: MessageDocument.Video
 
         VideoBlock {}
     }
     DelegateChoice {
-        roleValue: "audio"
+        roleValue: MessageDocument.Audio
 
         AudioBlock {}
     }

@@ -15,7 +15,7 @@ namespace {
 
 struct OutputRow {
     const char* tag;
-    const char* kind;
+    BlockKind kind;
     bool (*sniff)(const QString&);
 };
 
@@ -49,16 +49,16 @@ bool looksLikeListing(const QString& text)
 }
 
 const OutputRow kOutputs[] = {
-    {"tolvin-chart", "chart", never},
-    {"tolvin-image", "image", never},
-    {"tolvin-video", "video", never},
-    {"tolvin-audio", "audio", never},
-    {"tolvin-gallery", "gallery", never},
-    {"tolvin-form", "form", never},
-    {"tolvin-options", "options", looksLikeOptions},
-    {"tolvin-gm-debt", "debt", looksLikeDebt},
-    {"tolvin-document", "document", looksLikeDocument},
-    {"tolvin-student-list", "listing", looksLikeListing},
+    {"tolvin-chart", BlockKind::Chart, never},
+    {"tolvin-image", BlockKind::Image, never},
+    {"tolvin-video", BlockKind::Video, never},
+    {"tolvin-audio", BlockKind::Audio, never},
+    {"tolvin-gallery", BlockKind::Gallery, never},
+    {"tolvin-form", BlockKind::Form, never},
+    {"tolvin-options", BlockKind::Options, looksLikeOptions},
+    {"tolvin-gm-debt", BlockKind::Debt, looksLikeDebt},
+    {"tolvin-document", BlockKind::Document, looksLikeDocument},
+    {"tolvin-student-list", BlockKind::Listing, looksLikeListing},
 };
 
 QString literal(cmark_node* node)
@@ -134,9 +134,8 @@ public:
                    + QStringLiteral("</p>");
         case CMARK_NODE_CODE_BLOCK: {
             const QString text = literal(node).trimmed();
-            const QString kind = outputKind(languageClassOf(node), text);
-            if (!kind.isEmpty()) {
-                hoisted.append({kind, {}, text, {}});
+            if (const std::optional<BlockKind> kind = outputKind(languageClassOf(node), text)) {
+                hoisted.append({*kind, {}, text, {}});
                 return {};
             }
             return QStringLiteral("<pre style=\"font-family:monospace;\">") + literal(node).toHtmlEscaped()
@@ -214,13 +213,13 @@ private:
             case CMARK_NODE_CODE:
             case CMARK_NODE_CODE_BLOCK: {
                 const QString text = literal(node).trimmed();
-                const QString kind =
+                const std::optional<BlockKind> kind =
                     outputKind(type == CMARK_NODE_CODE_BLOCK ? languageClassOf(node) : QString(), text);
-                if (kind.isEmpty())
+                if (!kind)
                     out += escapeLines(literal(node))
                            + (type == CMARK_NODE_CODE_BLOCK ? QStringLiteral("<br/>") : QString());
                 else
-                    hoisted.append({kind, {}, text, {}});
+                    hoisted.append({*kind, {}, text, {}});
                 break;
             }
             case CMARK_NODE_HTML_BLOCK:
@@ -290,9 +289,8 @@ private:
             return QStringLiteral("<br/>");
         case CMARK_NODE_CODE: {
             const QString text = literal(node).trimmed();
-            const QString kind = outputKind(QString(), text);
-            if (!kind.isEmpty()) {
-                hoisted.append({kind, {}, text, {}});
+            if (const std::optional<BlockKind> kind = outputKind(QString(), text)) {
+                hoisted.append({*kind, {}, text, {}});
                 return {};
             }
             return QStringLiteral("<span style=\"font-family:monospace; background-color:#ececef;\">&nbsp;")
@@ -351,13 +349,59 @@ std::unique_ptr<cmark_node, NodeDeleter> parseTree(const QString& markdown)
 
 } // namespace
 
-QString outputKind(const QString& languageClass, const QString& text)
+std::optional<BlockKind> outputKind(const QString& languageClass, const QString& text)
 {
     for (const OutputRow& row : kOutputs) {
         if ((!languageClass.isEmpty() && languageClass.contains(QLatin1String(row.tag))) || row.sniff(text))
-            return QLatin1String(row.kind);
+            return row.kind;
+    }
+    return std::nullopt;
+}
+
+QString kindName(BlockKind kind)
+{
+    switch (kind) {
+    case BlockKind::Text:
+        return QStringLiteral("text");
+    case BlockKind::Quote:
+        return QStringLiteral("quote");
+    case BlockKind::Table:
+        return QStringLiteral("table");
+    case BlockKind::Code:
+        return QStringLiteral("code");
+    case BlockKind::PlainCode:
+        return QStringLiteral("plaincode");
+    case BlockKind::Chart:
+        return QStringLiteral("chart");
+    case BlockKind::Image:
+        return QStringLiteral("image");
+    case BlockKind::Video:
+        return QStringLiteral("video");
+    case BlockKind::Audio:
+        return QStringLiteral("audio");
+    case BlockKind::Gallery:
+        return QStringLiteral("gallery");
+    case BlockKind::Form:
+        return QStringLiteral("form");
+    case BlockKind::Options:
+        return QStringLiteral("options");
+    case BlockKind::Debt:
+        return QStringLiteral("debt");
+    case BlockKind::Document:
+        return QStringLiteral("document");
+    case BlockKind::Listing:
+        return QStringLiteral("listing");
     }
     return {};
+}
+
+std::optional<BlockKind> kindNamed(const QString& name)
+{
+    for (int i = 0; i <= int(BlockKind::Listing); ++i) {
+        if (kindName(BlockKind(i)) == name)
+            return BlockKind(i);
+    }
+    return std::nullopt;
 }
 
 QString filterLink(const QString& address)
@@ -402,7 +446,7 @@ QList<Block> parseBlocks(const QString& markdown)
     QString text;
     const auto flushText = [&] {
         if (!text.isEmpty())
-            blocks.append({QStringLiteral("text"), text, {}, {}});
+            blocks.append({BlockKind::Text, text, {}, {}});
         text.clear();
     };
     const auto flushHoisted = [&] {
@@ -418,11 +462,10 @@ QList<Block> parseBlocks(const QString& markdown)
             flushText();
             const QString body = literal(node);
             const QString languageClass = languageClassOf(node);
-            const QString kind = outputKind(languageClass, body.trimmed());
-            if (!kind.isEmpty())
-                blocks.append({kind, {}, body.trimmed(), {}});
+            if (const std::optional<BlockKind> kind = outputKind(languageClass, body.trimmed()))
+                blocks.append({*kind, {}, body.trimmed(), {}});
             else
-                blocks.append({languageClass.isEmpty() ? QStringLiteral("plaincode") : QStringLiteral("code"),
+                blocks.append({languageClass.isEmpty() ? BlockKind::PlainCode : BlockKind::Code,
                                {},
                                body.endsWith(QLatin1Char('\n')) ? body.chopped(1) : body,
                                {}});
@@ -433,7 +476,7 @@ QList<Block> parseBlocks(const QString& markdown)
             QString inner;
             for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
                 inner += writer.blockNode(child);
-            blocks.append({QStringLiteral("quote"), inner, {}, {}});
+            blocks.append({BlockKind::Quote, inner, {}, {}});
             flushHoisted();
             continue;
         }
@@ -459,7 +502,7 @@ QList<Block> parseBlocks(const QString& markdown)
                               : a == 'c' ? QStringLiteral("center")
                                          : QStringLiteral("left"));
             }
-            blocks.append({QStringLiteral("table"),
+            blocks.append({BlockKind::Table,
                            {},
                            {},
                            {{QStringLiteral("header"), header},

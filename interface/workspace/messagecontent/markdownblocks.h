@@ -5,15 +5,38 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace tolvin::markdown {
+
+// What a block is, and so which delegate draws it: formatted text, a quote, a table, code (dark
+// when tagged with a language, light when not), or one of the agents' outputs.
+enum class BlockKind {
+    Text,
+    Quote,
+    Table,
+    Code,
+    PlainCode,
+    Chart,
+    Image,
+    Video,
+    Audio,
+    Gallery,
+    Form,
+    Options,
+    Debt,
+    Document,
+    Listing,
+};
+
+// The kind's name as answers and logs spell it: "text", "plaincode", "chart" …; and back.
+[[nodiscard]] QString kindName(BlockKind kind);
+[[nodiscard]] std::optional<BlockKind> kindNamed(const QString& name);
 
 // One row of a drawn message. Formatted text runs between the blocks that draw on their own:
 // tables, block quotes, code and the agents' output blocks.
 struct Block {
-    // "text", "quote", "table", "code" (dark, tagged), "plaincode" (untagged, light), or an output
-    // kind: "chart", "image", "video", "audio", "gallery", "form", "options", "debt", "document",
-    // "listing".
-    QString kind;
+    BlockKind kind = BlockKind::Text;
     QString html;     // text and quote: rich text
     QString text;     // code: its text; output blocks: the block text, trimmed
     QVariantMap data; // table: header, rows and aligns, each cell rich text
@@ -22,8 +45,8 @@ struct Block {
 };
 
 // The output kind of a code element with this language class ("language-" + tag, or empty) and
-// block text: the first matching row of the tag table, or empty.
-[[nodiscard]] QString outputKind(const QString& languageClass, const QString& text);
+// block text: the first matching row of the tag table, or none.
+[[nodiscard]] std::optional<BlockKind> outputKind(const QString& languageClass, const QString& text);
 
 // The address a link keeps: unchanged when its scheme is allowed or it has none; else empty.
 [[nodiscard]] QString filterLink(const QString& address);

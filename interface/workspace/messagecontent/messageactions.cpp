@@ -1,4 +1,5 @@
 #include "messageactions.h"
+#include "logging.h"
 
 #include "desktopbridge.h"
 #include "linkrules.h"
@@ -99,7 +100,7 @@ QCoro::Task<> MessageActions::downloadImage(QString token, QVariantMap image)
     if (!self)
         co_return;
     if (!fetched) {
-        qWarning().noquote() << "[image] no pude descargar la imagen:" << problem;
+        qCWarning(lcContent).noquote() << "[image] no pude descargar la imagen:" << problem;
         Q_EMIT imageSaved(token, {}, {});
         co_return;
     }
@@ -108,7 +109,7 @@ QCoro::Task<> MessageActions::downloadImage(QString token, QVariantMap image)
         if (self)
             Q_EMIT imageSaved(token, fileName, path.value_or(QString()));
     } catch (const std::exception& failure) {
-        qWarning().noquote() << "[image] no pude guardar la imagen:" << failure.what();
+        qCWarning(lcContent).noquote() << "[image] no pude guardar la imagen:" << failure.what();
         if (self)
             Q_EMIT imageSaved(token, {}, {});
     }

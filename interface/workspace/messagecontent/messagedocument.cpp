@@ -12,8 +12,9 @@ MessageDocument::MessageDocument(const QUrl& cdnBase, MessageActions* actions, Q
 
 MessageDocument::Row MessageDocument::rowFor(const markdown::Block& block) const
 {
-    static const QStringList drawnAsText{QStringLiteral("text"), QStringLiteral("quote"), QStringLiteral("table"),
-                                         QStringLiteral("code"), QStringLiteral("plaincode")};
+    using markdown::BlockKind;
+    static const QList<BlockKind> drawnAsText{BlockKind::Text, BlockKind::Quote, BlockKind::Table, BlockKind::Code,
+                                              BlockKind::PlainCode};
     if (drawnAsText.contains(block.kind))
         return {block, {}, block.data};
     const payloads::Parsed parsed = payloads::parse(block.kind, block.text, m_cdnBase);
@@ -57,7 +58,7 @@ QVariant MessageDocument::data(const QModelIndex& index, int role) const
     const Row& row = m_rows.at(index.row());
     switch (role) {
     case KindRole:
-        return row.block.kind;
+        return int(row.block.kind);
     case HtmlRole:
         return row.block.html;
     case BlockTextRole:

@@ -20,8 +20,29 @@ class MessageDocument : public QAbstractListModel
     Q_PROPERTY(tolvin::MessageActions* actions READ actions CONSTANT)
 
 public:
+    // The block kinds as the views name them (MessageDocument.Chart …), with the values of
+    // markdown::BlockKind; a row's kind is one of them.
+    enum Kind {
+        Text = int(markdown::BlockKind::Text),
+        Quote = int(markdown::BlockKind::Quote),
+        Table = int(markdown::BlockKind::Table),
+        Code = int(markdown::BlockKind::Code),
+        PlainCode = int(markdown::BlockKind::PlainCode),
+        Chart = int(markdown::BlockKind::Chart),
+        Image = int(markdown::BlockKind::Image),
+        Video = int(markdown::BlockKind::Video),
+        Audio = int(markdown::BlockKind::Audio),
+        Gallery = int(markdown::BlockKind::Gallery),
+        Form = int(markdown::BlockKind::Form),
+        Options = int(markdown::BlockKind::Options),
+        Debt = int(markdown::BlockKind::Debt),
+        Document = int(markdown::BlockKind::Document),
+        Listing = int(markdown::BlockKind::Listing),
+    };
+    Q_ENUM(Kind)
+
     enum Role {
-        KindRole = Qt::UserRole + 1,
+        KindRole = Qt::UserRole + 1, // a Kind
         HtmlRole,
         BlockTextRole,
         DataRole,  // tables: header, rows, aligns; output blocks: the payload as its renderer reads it

@@ -109,14 +109,14 @@ QStringList parseOptions(const QJsonValue& json)
     return labels;
 }
 
-Parsed parse(const QString& kind, const QString& text, const QUrl& cdnBase)
+Parsed parse(markdown::BlockKind kind, const QString& text, const QUrl& cdnBase)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(text.trimmed().toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
         return {State::Partial, {}};
     const QJsonValue json = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
-    if (kind == QLatin1String("chart")) {
+    if (kind == markdown::BlockKind::Chart) {
         const std::optional<Chart> chart = parseChart(json);
         if (!chart)
             return {State::Invalid, {}};
@@ -133,7 +133,7 @@ Parsed parse(const QString& kind, const QString& text, const QUrl& cdnBase)
                  {QStringLiteral("series"), series},
                  {QStringLiteral("rows"), rows}}};
     }
-    if (kind == QLatin1String("form")) {
+    if (kind == markdown::BlockKind::Form) {
         const std::optional<Form> form = parseForm(json);
         if (!form)
             return {State::Invalid, {}};
@@ -151,7 +151,7 @@ Parsed parse(const QString& kind, const QString& text, const QUrl& cdnBase)
                   form->submitLabel.isEmpty() ? QStringLiteral("Enviar") : form->submitLabel},
                  {QStringLiteral("fields"), fields}}};
     }
-    if (kind == QLatin1String("options")) {
+    if (kind == markdown::BlockKind::Options) {
         const QStringList labels = parseOptions(json);
         if (labels.isEmpty())
             return {State::Invalid, {}};
@@ -161,17 +161,18 @@ Parsed parse(const QString& kind, const QString& text, const QUrl& cdnBase)
         if (const std::optional<QString> value = optionalText(json[QLatin1String(key)]))
             out.insert(QLatin1String(key), *value);
     };
-    if (kind == QLatin1String("image") || kind == QLatin1String("video") || kind == QLatin1String("audio")) {
+    if (kind == markdown::BlockKind::Image || kind == markdown::BlockKind::Video
+        || kind == markdown::BlockKind::Audio) {
         if (!isCdnAddress(json[QStringLiteral("url")], cdnBase))
             return {State::Invalid, {}};
         QVariantMap data{{QStringLiteral("url"), json[QStringLiteral("url")].toString()}};
         for (const char* key : {"caption", "format", "alt", "title"})
             optional(data, key);
-        if (kind == QLatin1String("video") && isCdnAddress(json[QStringLiteral("poster")], cdnBase))
+        if (kind == markdown::BlockKind::Video && isCdnAddress(json[QStringLiteral("poster")], cdnBase))
             data.insert(QStringLiteral("poster"), json[QStringLiteral("poster")].toString());
         return {State::Ok, data};
     }
-    if (kind == QLatin1String("gallery")) {
+    if (kind == markdown::BlockKind::Gallery) {
         static const QStringList statuses{QStringLiteral("published"), QStringLiteral("scheduled"),
                                           QStringLiteral("draft")};
         QVariantList items;
@@ -193,7 +194,7 @@ Parsed parse(const QString& kind, const QString& text, const QUrl& cdnBase)
         optional(data, "title");
         return {State::Ok, data};
     }
-    if (kind == QLatin1String("listing")) {
+    if (kind == markdown::BlockKind::Listing) {
         if (!json[QStringLiteral("title")].isString() || !json[QStringLiteral("columns")].isArray()
             || !json[QStringLiteral("rows")].isArray())
             return {State::Invalid, {}};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "markdownblocks.h"
+
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -61,7 +63,7 @@ struct Parsed {
 // The block text of an output kind read for its renderer. Kinds drawn elsewhere get their JSON
 // as it is, with the state of the shared rule.
 // `cdnBase` is the image CDN, where media addresses must point.
-[[nodiscard]] Parsed parse(const QString& kind, const QString& text, const QUrl& cdnBase = {});
+[[nodiscard]] Parsed parse(markdown::BlockKind kind, const QString& text, const QUrl& cdnBase = {});
 
 // The answer a filled form sends: "Label: value" for each non-blank value, joined by "; ", after
 // "Title — " when the form has a title; empty when nothing was filled.

@@ -1,4 +1,5 @@
 #include "spreadsheetexport.h"
+#include "logging.h"
 
 #include "textfold.h"
 
@@ -59,7 +60,7 @@ Result buildWorkbook(const QVariantMap& listing)
         }
         write = module.isLoaded() ? reinterpret_cast<Write>(module.resolve("tolvin_write_workbook")) : nullptr;
         if (!write) {
-            qWarning().noquote() << "[excel] no se pudo cargar el generador:" << module.errorString();
+            qCWarning(lcContent).noquote() << "[excel] no se pudo cargar el generador:" << module.errorString();
             return {{}, QStringLiteral("falta el generador de Excel")};
         }
     }

@@ -3,14 +3,20 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Tolvin.Ui
-import Tolvin.Workspace
+import Tolvin.Sidebar
 
 // The pinned teammates and the Zazur Avede entry in one sideways row; pins are dragged to reorder,
 // list rows are dropped on them (or on "Anclar aquí") to pin.
 ListView {
     id: strip
 
-    required property WorkspaceController workspace
+    required property FavouritesModel favourites
+
+    signal channelSelected(string key)
+    // A right click on a pin, at a point of the window.
+    signal menuRequested(string teammateId, point at)
+    // A drag value dropped on the pin or drop zone at `position`.
+    signal dropped(string dragValue, int position)
 
     objectName: "favouritesStrip"
     height: 64
@@ -18,7 +24,7 @@ ListView {
     spacing: 6
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    model: strip.workspace.favourites
+    model: strip.favourites
 
     // The rows reach the workspace through the root controller, which this Qt's qmllint follows.
     delegate: Item {
@@ -130,19 +136,18 @@ ListView {
         Accessible.role: entry.isChannel ? Accessible.Button : Accessible.NoRole
         Accessible.name: entry.name
         Accessible.onPressAction: if (entry.isChannel)
-            strip.workspace.selectChannel(entry.channelKey)
+            strip.channelSelected(entry.channelKey)
 
         TapHandler {
             enabled: entry.isChannel
             acceptedButtons: Qt.LeftButton
-            onTapped: strip.workspace.selectChannel(entry.channelKey)
+            onTapped: strip.channelSelected(entry.channelKey)
         }
         TapHandler {
             enabled: entry.kind === "direct" || entry.kind === "pin"
             acceptedButtons: Qt.RightButton
             onTapped: (point, button) => {
-                const at = entry.mapToItem(null, point.position.x, point.position.y);
-                strip.workspace.openMenu(entry.channelKey, at.x, at.y, entry.Window.width, entry.Window.height);
+                strip.menuRequested(entry.channelKey, entry.mapToItem(null, point.position.x, point.position.y));
             }
         }
 
@@ -154,7 +159,7 @@ ListView {
             keys: ["text/tlv-teammate"]
             onDropped: dropEvent => {
                 const value = dropEvent.source ? dropEvent.source.dragValue : "";
-                strip.workspace.dropOnStrip(value, entry.dropPosition);
+                strip.dropped(value, entry.dropPosition);
             }
         }
 

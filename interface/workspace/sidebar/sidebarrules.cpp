@@ -91,11 +91,6 @@ QString listDropUnpins(const QString& dragValue)
     return dragValue.mid(colon + 1);
 }
 
-QPoint menuPosition(QPoint pointer, QSize window)
-{
-    return {std::min(pointer.x(), window.width() - (kMenuWidth + 12)), std::min(pointer.y(), window.height() - 260)};
-}
-
 QString timeLabel(const QString& isoInstant, const QDateTime& now)
 {
     const QDateTime instant = parseInstant(isoInstant);

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "records.h"
+#include "sidebarrules.h"
+
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
 namespace tolvin {
 
-class WorkspaceController;
-
 // The sidebar's list of every active teammate, most recently talked-to first with the direct
-// channels in front, and per row the status of its channel. Follows the workspace it is given.
+// channels in front, and per row the status of its channel. Told by its owner what changed.
 class TeamListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -29,7 +30,11 @@ public:
         ActiveRole,
     };
 
-    explicit TeamListModel(WorkspaceController& workspace, QObject* parent = nullptr);
+    explicit TeamListModel(QObject* parent = nullptr);
+
+    void setRoster(const QList<Teammate>& teammates, const QList<ThreadSummary>& threads);
+    void setActiveKey(const QString& key);
+    void setStatus(const sidebar::ChannelStatus& status);
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
@@ -46,11 +51,11 @@ private:
         QString preview;
     };
 
-    void rebuild();
     void refreshStatus();
 
-    WorkspaceController& m_workspace;
     QList<Row> m_rows;
+    QString m_activeKey;
+    sidebar::ChannelStatus m_status;
 };
 
 } // namespace tolvin

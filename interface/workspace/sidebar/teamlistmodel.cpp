@@ -1,20 +1,25 @@
 #include "teamlistmodel.h"
 
-#include "sidebarrules.h"
-#include "workspacecontroller.h"
-
 #include <QDateTime>
+
+#include <algorithm>
 
 namespace tolvin {
 
-TeamListModel::TeamListModel(WorkspaceController& workspace, QObject* parent)
+TeamListModel::TeamListModel(QObject* parent)
     : QAbstractListModel(parent)
-    , m_workspace(workspace)
+{}
+
+void TeamListModel::setActiveKey(const QString& key)
 {
-    connect(&m_workspace, &WorkspaceController::rosterChanged, this, &TeamListModel::rebuild);
-    connect(&m_workspace, &WorkspaceController::activeKeyChanged, this, &TeamListModel::refreshStatus);
-    connect(&m_workspace.runs(), &RunTracker::changed, this, &TeamListModel::refreshStatus);
-    rebuild();
+    m_activeKey = key;
+    refreshStatus();
+}
+
+void TeamListModel::setStatus(const sidebar::ChannelStatus& status)
+{
+    m_status = status;
+    refreshStatus();
 }
 
 int TeamListModel::rowCount(const QModelIndex& parent) const
@@ -44,11 +49,11 @@ QVariant TeamListModel::data(const QModelIndex& index, int role) const
     case PreviewRole:
         return row.preview;
     case RunningRole:
-        return m_workspace.runs().running(row.id);
+        return m_status.running.contains(row.id);
     case UnseenRole:
-        return m_workspace.runs().unseen(row.id);
+        return m_status.unseen.value(row.id);
     case ActiveRole:
-        return m_workspace.activeKey() == row.id;
+        return m_activeKey == row.id;
     default:
         return {};
     }
@@ -61,11 +66,11 @@ QHash<int, QByteArray> TeamListModel::roleNames() const
             {UnseenRole, "unseen"}, {ActiveRole, "active"}};
 }
 
-void TeamListModel::rebuild()
+void TeamListModel::setRoster(const QList<Teammate>& teammates, const QList<ThreadSummary>& threads)
 {
     const QDateTime now = QDateTime::currentDateTime();
     QList<Row> rows;
-    const QList<Teammate> ordered = sidebar::teamListOrder(m_workspace.teammates(), m_workspace.threads());
+    const QList<Teammate> ordered = sidebar::teamListOrder(teammates, threads);
     rows.reserve(ordered.size());
     for (const Teammate& teammate : ordered) {
         Row row{teammate.id,
@@ -75,8 +80,9 @@ void TeamListModel::rebuild()
                 teammate.pinOrder.has_value(),
                 {},
                 {}};
-        const std::optional<ThreadSummary> thread = m_workspace.threadOf(teammate.id);
-        if (thread) {
+        const auto thread = std::find_if(threads.cbegin(), threads.cend(),
+                                         [&teammate](const ThreadSummary& t) { return t.teammateId == teammate.id; });
+        if (thread != threads.cend()) {
             row.timeLabel = sidebar::timeLabel(thread->updatedAt, now);
             row.preview = thread->lastMessage.value_or(QString());
         }

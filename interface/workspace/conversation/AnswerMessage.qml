@@ -5,17 +5,15 @@ import Tolvin.Ui
 import Tolvin.MessageContent
 import Tolvin.Conversation
 
-// One row of the transcript: the time separator above it, a hand-off notice or a message (the
-// user's bubble, or the answer with its blocks, pictures and rating bar).
+// An agent's answer: drawn from its blocks, with its pictures, the teammate whose result it is,
+// the small avatar while it is written, and the rating bar with its note.
 Column {
     id: entry
 
-    // The conversation the message belongs to, for its ratings and the agent's state.
+    // The conversation the answer belongs to, for its ratings and the agent's look.
     required property ConversationController conversation
 
     required property string messageId
-    required property string author
-    required property string text
     required property string separator
     required property bool streaming
     required property string feedbackId
@@ -26,61 +24,21 @@ Column {
     required property var handedTo
     required property MessageDocument document
 
-    readonly property bool mine: entry.author === "user"
-    readonly property bool handOff: entry.handedTo.kind === "handoff"
     readonly property bool handedResult: entry.handedTo.kind === "result"
 
     width: ListView.view ? Math.min(ListView.view.width, 768) : 0
     x: ListView.view ? (ListView.view.width - width) / 2 : 0
     spacing: 6
 
-    Text {
-        visible: entry.separator !== ""
+    TranscriptSeparator {
         width: parent.width
-        horizontalAlignment: Text.AlignHCenter
-        text: entry.separator
-        color: Theme.mutedText
-        font.family: Theme.fontFamily
-        font.pixelSize: 11
-    }
-
-    // A hand-off: who took the work, in a muted line instead of a bubble.
-    Row {
-        objectName: "handOff-" + entry.messageId
-        visible: entry.handOff
-        x: 16
-        width: parent.width - 32
-        spacing: 8
-
-        AgentAvatar {
-            anchors.verticalCenter: parent.verticalCenter
-            width: 18
-            height: 18
-            size: 18
-            color: entry.handedTo.color ?? ""
-            seed: entry.handedTo.id ?? ""
-                        bobbing: entry.conversation.working
-                    }
-        TextEdit {
-            width: parent.width - 26
-            anchors.verticalCenter: parent.verticalCenter
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.PlainText
-            text: entry.handOff ? entry.text : ""
-            color: Theme.mutedText
-            selectionColor: Theme.accent
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
-        }
+        separator: entry.separator
     }
 
     Item {
         objectName: "message-" + entry.messageId
-        visible: !entry.handOff
         width: parent.width
-        height: entry.handOff ? 0 : bubble.height
+        height: bubble.height
 
         // The answer being written, with its small avatar beside it.
         AgentAvatar {
@@ -91,23 +49,23 @@ Column {
             height: 22
             size: 22
             bobbing: true
-                        color: entry.conversation.channelColor
+            color: entry.conversation.channelColor
             seed: entry.conversation.avatarId
-                    }
+        }
 
         Rectangle {
             id: bubble
 
             readonly property real widest: parent.width * 0.78
 
-            x: entry.mine ? parent.width - width - 16 : 26
-            width: Math.min(Math.max(entry.mine ? body.implicitWidth : (answer.wide ? bubble.widest : answer.naturalWidth),
+            x: 26
+            width: Math.min(Math.max(answer.wide ? bubble.widest : answer.naturalWidth,
                                      resultHead.visible ? resultHead.implicitWidth : 0, pictures.implicitWidth) + 28,
                             bubble.widest)
             height: content.implicitHeight + 20
             radius: 16
-            color: entry.mine ? Theme.text : Theme.surface
-            border.width: entry.mine ? 0 : 1
+            color: Theme.surface
+            border.width: 1
             border.color: Theme.divider
 
             Column {
@@ -144,50 +102,17 @@ Column {
                         font.weight: Font.DemiBold
                     }
                 }
-                // An answer is drawn from its blocks; the user's words as they were typed.
                 MessageBody {
                     id: answer
 
-                    visible: !entry.mine
                     width: parent.width
                     document: entry.document
                 }
-                TextEdit {
-                    id: body
-
-                    width: parent.width
-                    visible: entry.mine && entry.text !== ""
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.Wrap
-                    textFormat: TextEdit.PlainText
-                    text: entry.text
-                    color: entry.mine ? Theme.background : Theme.text
-                    selectionColor: Theme.accent
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
-                }
-                // The message's pictures, each at most 288 pixels high.
-                Column {
+                MessagePictures {
                     id: pictures
 
-                    spacing: 6
-
-                    Repeater {
-                        model: entry.images
-
-                        delegate: Image {
-                            required property string modelData
-
-                            readonly property real fit: implicitHeight > 288 ? 288 / implicitHeight : 1
-
-                            source: modelData
-                            asynchronous: true
-                            fillMode: Image.PreserveAspectFit
-                                                        width: Math.min(implicitWidth * fit, bubble.widest - 28)
-                                                        height: implicitWidth > 0 ? width * implicitHeight / implicitWidth : 0
-                        }
-                    }
+                    images: entry.images
+                    widest: bubble.widest - 28
                 }
             }
         }
@@ -201,7 +126,7 @@ Column {
         objectName: "feedbackBar-" + entry.feedbackId
         x: 22
         spacing: 4
-        visible: !entry.mine && entry.feedbackId !== ""
+        visible: entry.feedbackId !== ""
                  && (entryHover.hovered || barHover.hovered || entry.noteOpen
                      || (entry.lastRateable && entry.rating !== 0))
 
@@ -218,8 +143,8 @@ Column {
             tip: "Buena respuesta"
             chosen: entry.rating === 1
             chosenColor: Theme.text
-                        onClicked: entry.conversation.thumbsUp(entry.feedbackId)
-                    }
+            onClicked: entry.conversation.thumbsUp(entry.feedbackId)
+        }
         IconButton {
             width: 26
             height: 26
@@ -229,8 +154,8 @@ Column {
             tip: "Respuesta mejorable"
             chosen: entry.rating === -1
             chosenColor: Theme.error
-                        onClicked: entry.conversation.thumbsDown(entry.feedbackId)
-                    }
+            onClicked: entry.conversation.thumbsDown(entry.feedbackId)
+        }
     }
     TextBox {
         objectName: "feedbackNote-" + entry.feedbackId
@@ -241,7 +166,7 @@ Column {
         placeholder: "¿Qué falló? (opcional, Enter para enviar)"
         onVisibleChanged: if (visible)
             focusInput()
-                onAccepted: entry.conversation.submitNote(entry.feedbackId, text)
+        onAccepted: entry.conversation.submitNote(entry.feedbackId, text)
         onEscaped: entry.conversation.cancelNote(entry.feedbackId)
-            }
+    }
 }

@@ -1,13 +1,34 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tolvin.Ui
-import Tolvin.Workspace
+import Tolvin.Sidebar
 
 // The workspace's left column: header, search, favourites, the team, shortcuts and the footer.
 Rectangle {
     id: sidebar
 
-    required property WorkspaceController workspace
+    required property TeamListModel teamList
+    required property FavouritesModel favourites
+    property string schoolName
+    property bool impersonating
+    property bool hasCredits
+    property string creditsText
+    property string creditsTooltip
+    property int setupMissing
+
+    // What the workspace around it does.
+    signal channelSelected(string key)
+    signal menuRequested(string teammateId, bool pinned, point at)
+    signal stripDropped(string dragValue, int position)
+    signal listDropped(string dragValue)
+    signal creatorRequested
+    signal editorRequested(string teammateId)
+    signal searchRequested
+    signal setupRequested
+    signal settingsRequested(string section)
+    signal pickerRequested
+    signal stopImpersonatingRequested
+    signal signOutRequested
 
     objectName: "agentSidebar"
     color: Theme.surface
@@ -70,7 +91,7 @@ Rectangle {
 
             Accessible.role: Accessible.Button
             Accessible.name: "Buscar"
-            Accessible.onPressAction: sidebar.workspace.openSearch()
+            Accessible.onPressAction: sidebar.searchRequested()
 
             Icon {
                 id: magnifier
@@ -101,12 +122,15 @@ Rectangle {
                 font.pixelSize: 11
             }
             TapHandler {
-                onTapped: sidebar.workspace.openSearch()
+                onTapped: sidebar.searchRequested()
             }
         }
         FavouritesStrip {
             width: parent.width
-            workspace: sidebar.workspace
+            favourites: sidebar.favourites
+            onChannelSelected: key => sidebar.channelSelected(key)
+            onMenuRequested: (teammateId, at) => sidebar.menuRequested(teammateId, true, at)
+            onDropped: (dragValue, position) => sidebar.stripDropped(dragValue, position)
         }
         Rectangle {
             width: parent.width
@@ -123,7 +147,13 @@ Rectangle {
         anchors.right: parent.right
         anchors.leftMargin: 6
         anchors.rightMargin: 6
-        workspace: sidebar.workspace
+        teamList: sidebar.teamList
+        favourites: sidebar.favourites
+        onChannelSelected: key => sidebar.channelSelected(key)
+        onMenuRequested: (teammateId, pinned, at) => sidebar.menuRequested(teammateId, pinned, at)
+        onDropped: dragValue => sidebar.listDropped(dragValue)
+        onCreatorRequested: sidebar.creatorRequested()
+        onEditorRequested: teammateId => sidebar.editorRequested(teammateId)
     }
 
     // Opaque, so that nothing of the list shows through below it.
@@ -144,17 +174,17 @@ Rectangle {
 
         ShortcutRow {
             objectName: "setupShortcut"
-            visible: sidebar.workspace.setupMissing > 0
+            visible: sidebar.setupMissing > 0
             icon: "rocket"
             text: "Puesta en marcha"
-            count: sidebar.workspace.setupMissing
-            onClicked: sidebar.workspace.openSetup()
+            count: sidebar.setupMissing
+            onClicked: sidebar.setupRequested()
         }
         ShortcutRow {
             objectName: "connectorsShortcut"
             icon: "plug"
             text: "Conectores"
-            onClicked: sidebar.workspace.openSettings("conectores")
+            onClicked: sidebar.settingsRequested("conectores")
         }
     }
 
@@ -182,7 +212,7 @@ Rectangle {
             // The school, or while impersonating the amber pill with its two actions.
             Rectangle {
                 objectName: "schoolPill"
-                visible: sidebar.workspace.impersonating
+                visible: sidebar.impersonating
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(pillName.implicitWidth + 44, 150)
                 height: 28
@@ -191,7 +221,7 @@ Rectangle {
 
                 Accessible.role: Accessible.Button
                 Accessible.name: "Cambiar de escuela"
-                Accessible.onPressAction: sidebar.workspace.openPicker()
+                Accessible.onPressAction: sidebar.pickerRequested()
 
                 Text {
                     id: pillName
@@ -201,7 +231,7 @@ Rectangle {
                     anchors.right: stop.left
                     anchors.verticalCenter: parent.verticalCenter
                     elide: Text.ElideRight
-                    text: sidebar.workspace.schoolName
+                    text: sidebar.schoolName
                     color: Theme.superBadgeText
                     font.family: Theme.fontFamily
                     font.pixelSize: 12
@@ -213,7 +243,7 @@ Rectangle {
                 ToolTip.visible: pillHover.hovered && !stopHover.hovered
                 ToolTip.text: "Cambiar de escuela"
                 TapHandler {
-                    onTapped: sidebar.workspace.openPicker()
+                    onTapped: sidebar.pickerRequested()
                 }
                 Item {
                     id: stop
@@ -225,7 +255,7 @@ Rectangle {
 
                     Accessible.role: Accessible.Button
                     Accessible.name: "Salir de la suplantación"
-                    Accessible.onPressAction: sidebar.workspace.stopImpersonating()
+                    Accessible.onPressAction: sidebar.stopImpersonatingRequested()
 
                     Icon {
                         anchors.centerIn: parent
@@ -242,17 +272,17 @@ Rectangle {
                     // pill off the screen.
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: sidebar.workspace.stopImpersonating()
+                        onClicked: sidebar.stopImpersonatingRequested()
                     }
                 }
             }
             Text {
                 objectName: "schoolName"
-                visible: !sidebar.workspace.impersonating
+                visible: !sidebar.impersonating
                 anchors.verticalCenter: parent.verticalCenter
                 width: 120
                 elide: Text.ElideRight
-                text: sidebar.workspace.schoolName !== "" ? sidebar.workspace.schoolName : "Mi escuela"
+                text: sidebar.schoolName !== "" ? sidebar.schoolName : "Mi escuela"
                 color: Theme.text
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
@@ -260,7 +290,7 @@ Rectangle {
             }
             Rectangle {
                 objectName: "creditsPill"
-                visible: sidebar.workspace.hasCredits
+                visible: sidebar.hasCredits
                 anchors.verticalCenter: parent.verticalCenter
                 width: credits.implicitWidth + 30
                 height: 24
@@ -270,9 +300,9 @@ Rectangle {
                 border.color: Theme.divider
 
                 Accessible.role: Accessible.StaticText
-                Accessible.name: sidebar.workspace.creditsTooltip
+                Accessible.name: sidebar.creditsTooltip
                 ToolTip.visible: creditsHover.hovered
-                ToolTip.text: sidebar.workspace.creditsTooltip
+                ToolTip.text: sidebar.creditsTooltip
 
                 HoverHandler {
                     id: creditsHover
@@ -291,7 +321,7 @@ Rectangle {
                     anchors.right: parent.right
                     anchors.rightMargin: 9
                     anchors.verticalCenter: parent.verticalCenter
-                    text: sidebar.workspace.creditsText
+                    text: sidebar.creditsText
                     color: Theme.text
                     font.family: Theme.fontFamily
                     font.pixelSize: 11
@@ -311,7 +341,7 @@ Rectangle {
                 objectName: "settingsButton"
                 icon: "gear"
                 tip: "Ajustes"
-                onClicked: sidebar.workspace.openSettings("general")
+                onClicked: sidebar.settingsRequested("general")
             }
             IconButton {
                 width: 30
@@ -320,7 +350,7 @@ Rectangle {
                 objectName: "signOutButton"
                 icon: "logout"
                 tip: "Cerrar sesión"
-                onClicked: sidebar.workspace.signOut()
+                onClicked: sidebar.signOutRequested()
             }
         }
     }

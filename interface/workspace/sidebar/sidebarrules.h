@@ -5,20 +5,24 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
-#include <QPoint>
-#include <QSize>
+#include <QSet>
 #include <QString>
 
 #include <optional>
 
 namespace tolvin {
 
-// The sidebar's decisions that do not depend on the screen: list order, pin positions, where the
-// teammate menu opens, the time labels and the dock badge. Pure functions.
+// The sidebar's decisions that do not depend on the screen: list order, pin positions, the time
+// labels and the dock badge. Pure functions.
 namespace sidebar {
 
 inline const QString kDragType = QStringLiteral("text/tlv-teammate");
-constexpr int kMenuWidth = 224;
+
+// What the status dots show, by channel key: an agent at work, results not yet seen.
+struct ChannelStatus {
+    QSet<QString> running;
+    QHash<QString, int> unseen;
+};
 
 // Most recently talked-to first (no thread, or an unreadable time, after all that have one, in
 // the stored order); then the direct channels moved to the front, keeping that order.
@@ -56,9 +60,6 @@ struct StripDrop {
 [[nodiscard]] StripDrop stripDrop(const QString& dragValue, int targetPosition);
 // A drop on the team list unpins what came from the strip; the id, or empty for nothing.
 [[nodiscard]] QString listDropUnpins(const QString& dragValue);
-
-// The menu's top-left corner: at the pointer, kept inside the window.
-[[nodiscard]] QPoint menuPosition(QPoint pointer, QSize window);
 
 // "09:05" for an instant on today's local date, else "3 mar"; empty when there is no time.
 [[nodiscard]] QString timeLabel(const QString& isoInstant, const QDateTime& now);

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tolvin.Ui
-import Tolvin.Workspace
+import Tolvin.Sidebar
 
 // Every active teammate, most recently talked-to first. Rows select their channel, open the
 // teammate menu on a right click, and are dragged onto the favourites strip to pin; a pin dropped
@@ -9,14 +9,24 @@ import Tolvin.Workspace
 ListView {
     id: list
 
-    required property WorkspaceController workspace
+    required property TeamListModel teamList
+    // Shows its drop zone while a row is dragged.
+    required property FavouritesModel favourites
+
+    signal channelSelected(string key)
+    // A right click on a row, at a point of the window.
+    signal menuRequested(string teammateId, bool pinned, point at)
+    // A drag value dropped on the list.
+    signal dropped(string dragValue)
+    signal creatorRequested
+    signal editorRequested(string teammateId)
 
     objectName: "teamList"
     clip: true
     // Rows are dragged, so the list scrolls only by wheel.
     interactive: false
     boundsBehavior: Flickable.StopAtBounds
-    model: list.workspace.teamList
+    model: list.teamList
 
     WheelHandler {
         onWheel: event => list.flick(0, event.angleDelta.y * 8)
@@ -26,7 +36,7 @@ ListView {
         objectName: "teamListDrop"
         anchors.fill: parent
         keys: ["text/tlv-teammate"]
-        onDropped: dropEvent => list.workspace.dropOnList(dropEvent.source ? dropEvent.source.dragValue : "")
+        onDropped: dropEvent => list.dropped(dropEvent.source ? dropEvent.source.dragValue : "")
     }
 
     footer: Item {
@@ -45,7 +55,7 @@ ListView {
             Accessible.role: Accessible.Button
             Accessible.name: "Nuevo agente"
             // qmllint disable unqualified
-            Accessible.onPressAction: list.workspace.openCreator()
+            Accessible.onPressAction: list.creatorRequested()
             // qmllint enable unqualified
 
             Row {
@@ -68,7 +78,7 @@ ListView {
             }
             TapHandler {
                 // qmllint disable unqualified
-                onTapped: list.workspace.openCreator()
+                onTapped: list.creatorRequested()
                 // qmllint enable unqualified
             }
         }
@@ -81,6 +91,7 @@ ListView {
         required property string name
         required property string paletteColor
         required property bool golden
+        required property bool pinned
         required property string timeLabel
         required property string preview
         required property bool running
@@ -98,7 +109,7 @@ ListView {
         Accessible.role: Accessible.Button
         Accessible.name: row.name
         // qmllint disable unqualified
-        Accessible.onPressAction: list.workspace.selectChannel(row.teammateId)
+        Accessible.onPressAction: list.channelSelected(row.teammateId)
         // qmllint enable unqualified
 
         Item {
@@ -183,7 +194,7 @@ ListView {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Ajustes"
                 // qmllint disable unqualified
-                Accessible.onPressAction: list.workspace.openEditor(row.teammateId)
+                Accessible.onPressAction: list.editorRequested(row.teammateId)
                 // qmllint enable unqualified
                 ToolTip.visible: gearHover.hovered
                 ToolTip.text: "Ajustes"
@@ -199,7 +210,7 @@ ListView {
                 }
                 TapHandler {
                     // qmllint disable unqualified
-                    onTapped: list.workspace.openEditor(row.teammateId)
+                    onTapped: list.editorRequested(row.teammateId)
                     // qmllint enable unqualified
                 }
             }
@@ -211,14 +222,13 @@ ListView {
         TapHandler {
             acceptedButtons: Qt.LeftButton
             // qmllint disable unqualified
-            onTapped: list.workspace.selectChannel(row.teammateId)
+            onTapped: list.channelSelected(row.teammateId)
             // qmllint enable unqualified
         }
         TapHandler {
             acceptedButtons: Qt.RightButton
             onTapped: (point, button) => {
-                const at = row.mapToItem(null, point.position.x, point.position.y);
-                list.workspace.openMenu(row.teammateId, at.x, at.y, row.Window.width, row.Window.height);
+                list.menuRequested(row.teammateId, row.pinned, row.mapToItem(null, point.position.x, point.position.y));
             }
         }
 
@@ -241,7 +251,7 @@ ListView {
             target: ghost
             onActiveChanged: {
                 // qmllint disable unqualified
-                list.workspace.dragFromList = rowDrag.active;
+                list.favourites.dropZone = rowDrag.active;
                 // qmllint enable unqualified
                 if (!rowDrag.active) {
                     ghost.Drag.drop();

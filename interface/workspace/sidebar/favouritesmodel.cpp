@@ -1,19 +1,38 @@
 #include "favouritesmodel.h"
 
-#include "sidebarrules.h"
-#include "workspacecontroller.h"
-
 namespace tolvin {
 
-FavouritesModel::FavouritesModel(WorkspaceController& workspace, QObject* parent)
+FavouritesModel::FavouritesModel(QObject* parent)
     : QAbstractListModel(parent)
-    , m_workspace(workspace)
 {
-    connect(&m_workspace, &WorkspaceController::rosterChanged, this, &FavouritesModel::rebuild);
-    connect(&m_workspace, &WorkspaceController::dragFromListChanged, this, &FavouritesModel::rebuild);
-    connect(&m_workspace, &WorkspaceController::activeKeyChanged, this, &FavouritesModel::refreshStatus);
-    connect(&m_workspace.runs(), &RunTracker::changed, this, &FavouritesModel::refreshStatus);
     rebuild();
+}
+
+void FavouritesModel::setTeammates(const QList<Teammate>& teammates)
+{
+    m_teammates = teammates;
+    rebuild();
+}
+
+void FavouritesModel::setActiveKey(const QString& key)
+{
+    m_activeKey = key;
+    refreshStatus();
+}
+
+void FavouritesModel::setStatus(const sidebar::ChannelStatus& status)
+{
+    m_status = status;
+    refreshStatus();
+}
+
+void FavouritesModel::setDropZone(bool shown)
+{
+    if (shown == m_dropZone)
+        return;
+    m_dropZone = shown;
+    rebuild();
+    Q_EMIT dropZoneChanged();
 }
 
 int FavouritesModel::rowCount(const QModelIndex& parent) const
@@ -40,11 +59,11 @@ QVariant FavouritesModel::data(const QModelIndex& index, int role) const
     case DropPositionRole:
         return entry.dropPosition;
     case RunningRole:
-        return channel && m_workspace.runs().running(entry.key);
+        return channel && m_status.running.contains(entry.key);
     case UnseenRole:
-        return channel ? m_workspace.runs().unseen(entry.key) : 0;
+        return channel ? m_status.unseen.value(entry.key) : 0;
     case ActiveRole:
-        return channel && m_workspace.activeKey() == entry.key;
+        return channel && m_activeKey == entry.key;
     default:
         return {};
     }
@@ -64,15 +83,15 @@ QHash<int, QByteArray> FavouritesModel::roleNames() const
 
 void FavouritesModel::rebuild()
 {
-    const QList<Teammate> pinned = sidebar::pinnedTeammates(m_workspace.teammates());
+    const QList<Teammate> pinned = sidebar::pinnedTeammates(m_teammates);
     QList<Entry> entries;
     for (const Teammate& teammate : pinned) {
         if (teammate.directChannel)
             entries.append(
                 {QStringLiteral("direct"), teammate.id, teammate.name, teammate.color.value_or(QString()), -1});
     }
-    entries.append({QStringLiteral("general"), WorkspaceController::kGeneral, QStringLiteral("Zazur Avede"),
-                    QStringLiteral("neutral"), -1});
+    entries.append(
+        {QStringLiteral("general"), kGeneralChannel, QStringLiteral("Zazur Avede"), QStringLiteral("neutral"), -1});
     QList<Entry> others;
     for (int i = 0; i < pinned.size(); ++i) {
         const Teammate& teammate = pinned.at(i);
@@ -83,7 +102,7 @@ void FavouritesModel::rebuild()
         entries.append({QStringLiteral("divider"), {}, {}, {}, -1});
         entries.append(others);
     }
-    if (m_workspace.dragFromList())
+    if (m_dropZone)
         entries.append({QStringLiteral("dropZone"), {}, QStringLiteral("Anclar aquí"), {}, int(pinned.size())});
     if (entries == m_entries)
         return;

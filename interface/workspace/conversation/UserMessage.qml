@@ -1,0 +1,73 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Tolvin.Ui
+
+// The user's words as they were typed, in a bubble on the right, with the pictures sent.
+Column {
+    id: entry
+
+    required property string messageId
+    required property string text
+    required property string separator
+    required property var images
+
+    width: ListView.view ? Math.min(ListView.view.width, 768) : 0
+    x: ListView.view ? (ListView.view.width - width) / 2 : 0
+    spacing: 6
+
+    TranscriptSeparator {
+        width: parent.width
+        separator: entry.separator
+    }
+
+    Item {
+        objectName: "message-" + entry.messageId
+        width: parent.width
+        height: bubble.height
+
+        Rectangle {
+            id: bubble
+
+            readonly property real widest: parent.width * 0.78
+
+            x: parent.width - width - 16
+            width: Math.min(Math.max(body.implicitWidth, pictures.implicitWidth) + 28, bubble.widest)
+            height: content.implicitHeight + 20
+            radius: 16
+            color: Theme.text
+
+            Column {
+                id: content
+
+                anchors.fill: parent
+                anchors.margins: 10
+                anchors.leftMargin: 14
+                anchors.rightMargin: 14
+                spacing: 8
+
+                TextEdit {
+                    id: body
+
+                    width: parent.width
+                    visible: entry.text !== ""
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.PlainText
+                    text: entry.text
+                    color: Theme.background
+                    selectionColor: Theme.accent
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                }
+                MessagePictures {
+                    id: pictures
+
+                    images: entry.images
+                    widest: bubble.widest - 28
+                }
+            }
+        }
+    }
+}
