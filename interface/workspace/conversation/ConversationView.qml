@@ -1,6 +1,5 @@
 import QtQuick
 import Qt.labs.qmlmodels
-import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import Tolvin.Bridge
 import Tolvin.Ui
@@ -28,8 +27,8 @@ Rectangle {
     color: Theme.background
 
     function submit() {
-        if (view.conversation.send(input.text)) {
-            input.text = "";
+        if (view.conversation.send(composerBar.field.text)) {
+            composerBar.field.text = "";
             view.conversation.composer.edited("");
             view.stickToBottom = true;
             focusSoon.restart();
@@ -39,19 +38,19 @@ Rectangle {
     // Another field being typed in keeps its focus, except when the window was summoned.
     function focusComposer(always) {
         const current = view.Window.activeFocusItem;
-        const typing = current !== null && current !== input.input
+        const typing = current !== null && current !== composerBar.field.input
                        && (current instanceof TextInput || (current instanceof TextEdit && !current.readOnly));
         if (always || !typing)
-            input.focusInput();
+            composerBar.field.focusInput();
     }
 
     function pickConnector(name) {
         attachMenu.close();
-        input.text = view.conversation.composer.invokeConnector(input.text, name);
-        input.focusInput();
+        composerBar.field.text = view.conversation.composer.invokeConnector(composerBar.field.text, name);
+        composerBar.field.focusInput();
     }
 
-    Component.onCompleted: input.focusInput()
+    Component.onCompleted: composerBar.field.focusInput()
 
     Timer {
         id: followEnd
@@ -94,7 +93,7 @@ Rectangle {
         target: view.conversation.dictation
 
         function onTextChanged(text) {
-            input.text = text;
+            composerBar.field.text = text;
         }
     }
 
@@ -233,143 +232,19 @@ Rectangle {
         anchors.left: composerBar.left
         z: 2
         composer: view.conversation.composer
-        onPicked: index => input.text = view.conversation.composer.pickMention(input.text, index)
+        onPicked: index => composerBar.field.text = view.conversation.composer.pickMention(composerBar.field.text, index)
     }
 
-    // Composer.
-    Rectangle {
+    ComposerBar {
         id: composerBar
 
-        objectName: "composer"
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width - 40, 740)
-        height: 52
-        radius: 26
-        color: Theme.surface
-        border.width: 1
-        border.color: Theme.divider
-
-        IconButton {
-            id: addButton
-
-            objectName: "addButton"
-            anchors.left: parent.left
-            anchors.leftMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            icon: "plus"
-            tip: "Añadir"
-            onClicked: attachMenu.opened ? attachMenu.close() : attachMenu.open()
-        }
-        TextBox {
-            id: input
-
-            objectName: "composerInput"
-            anchors.left: addButton.right
-            anchors.right: dictate.visible ? dictate.left : action.left
-            anchors.verticalCenter: parent.verticalCenter
-            border.width: 0
-            color: "transparent"
-            label: "Escribir a " + view.conversation.channelName
-            placeholder: "Escribir a " + view.conversation.channelName
-            input.onTextEdited: view.conversation.composer.edited(input.text)
-            onAccepted: view.submit()
-            onKeyPressed: event => {
-                const c = view.conversation.composer;
-                if (c.mentionEntries.length === 0)
-                    return;
-                if (event.key === Qt.Key_Down) {
-                    c.moveMention(1);
-                } else if (event.key === Qt.Key_Up) {
-                    c.moveMention(-1);
-                } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Tab) {
-                    input.text = c.pickMention(input.text, -1);
-                } else if (event.key === Qt.Key_Escape) {
-                    input.text = c.dropMention(input.text);
-                } else {
-                    return;
-                }
-                event.accepted = true;
-            }
-        }
-        // Dictation, where the platform can listen.
-        IconButton {
-            id: dictate
-
-            readonly property bool listening: view.conversation.dictation !== null
-                                              && view.conversation.dictation.listening
-
-            objectName: "dictateButton"
-            visible: view.conversation.dictation !== null
-            anchors.right: action.visible ? action.left : parent.right
-            anchors.rightMargin: action.visible ? 4 : 8
-            anchors.verticalCenter: parent.verticalCenter
-            icon: "mic"
-            tip: dictate.listening ? "Parar el dictado" : "Dictar"
-            tint: dictate.listening ? Theme.error : Theme.mutedText
-            onClicked: view.conversation.dictation.toggle(input.text)
-
-            Rectangle {
-                anchors.centerIn: parent
-                width: 34
-                height: 34
-                radius: 17
-                color: "transparent"
-                border.width: 2
-                border.color: Theme.error
-                visible: dictate.listening
-                opacity: 0.6
-
-                SequentialAnimation on scale {
-                    running: dictate.listening && !Theme.reducedMotion
-                    loops: Animation.Infinite
-
-                    NumberAnimation {
-                        from: 0.8
-                        to: 1.15
-                        duration: 700
-                    }
-                    NumberAnimation {
-                        from: 1.15
-                        to: 0.8
-                        duration: 700
-                    }
-                }
-            }
-        }
-        Rectangle {
-            id: action
-
-            objectName: view.conversation.busy ? "stopButton" : "sendButton"
-            anchors.right: parent.right
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            width: 36
-            height: 36
-            radius: 18
-            visible: view.conversation.busy || input.text.trim() !== "" || view.conversation.composer.attachments.length > 0
-            color: Theme.text
-
-            Accessible.role: Accessible.Button
-            Accessible.name: view.conversation.busy ? "Detener" : "Enviar"
-            Accessible.onPressAction: view.conversation.busy ? view.conversation.stop() : view.submit()
-            ToolTip.visible: actionHover.hovered
-            ToolTip.text: view.conversation.busy ? "Detener" : "Enviar"
-
-            Icon {
-                anchors.centerIn: parent
-                name: view.conversation.busy ? "stop" : "send"
-                size: 16
-                color: Theme.background
-            }
-            HoverHandler {
-                id: actionHover
-            }
-            TapHandler {
-                onTapped: view.conversation.busy ? view.conversation.stop() : view.submit()
-            }
-        }
+        conversation: view.conversation
+        onAddRequested: attachMenu.opened ? attachMenu.close() : attachMenu.open()
+        onSubmitted: view.submit()
     }
 
     AttachMenu {

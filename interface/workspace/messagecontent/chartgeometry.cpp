@@ -129,7 +129,7 @@ double slope3(QPointF a, QPointF b, QPointF c)
 {
     const double h0 = b.x() - a.x();
     const double h1 = c.x() - b.x();
-    const double s0 = h0 != 0 ? (b.y() - a.y()) / h0 : (h1 != 0 ? 0 : 0);
+    const double s0 = h0 != 0 ? (b.y() - a.y()) / h0 : 0;
     const double s1 = h1 != 0 ? (c.y() - b.y()) / h1 : 0;
     const double p = h0 + h1 != 0 ? (s0 * h1 + s1 * h0) / (h0 + h1) : 0;
     const double t = (sign(s0) + sign(s1)) * std::min({std::abs(s0), std::abs(s1), 0.5 * std::abs(p)});
