@@ -128,7 +128,7 @@ QByteArray clip(const QString& name)
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0xFA, 0xCF, 0x39));
         const double t = double(f) / (frames - 1);
-        painter.drawEllipse(QPointF(20 + t * (width - 40), height / 2 + std::sin(t * M_PI * 2) * height / 4), 9, 9);
+        painter.drawEllipse(QPointF(20 + t * (width - 40), height / 2.0 + std::sin(t * M_PI * 2) * height / 4), 9, 9);
         painter.end();
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
