@@ -46,6 +46,8 @@ private:
     QString orderSql(const Table& table, const QString& alias, const QList<OrderTerm>& order) const;
 
     QList<QJsonObject> fetchRows(const Table& table, const QString& sql, const QVariantList& binds);
+    // The rows an update or delete acts on: those its filters select.
+    QList<QJsonObject> matchingRows(const Query& query);
     QJsonObject project(const Table& table, const QJsonObject& row, const QList<SelectItem>& select,
                         const Query& query);
     QJsonValue embed(const Table& parent, const QJsonObject& row, const SelectItem& item, const Query& query);

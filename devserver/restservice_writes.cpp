@@ -253,6 +253,14 @@ HttpResponse RestService::finishWrite(const Query& query, const QList<QJsonObjec
     return response;
 }
 
+QList<QJsonObject> RestService::matchingRows(const Query& query)
+{
+    QVariantList binds;
+    const QString where = whereSql(query, binds);
+    return fetchRows(*query.table,
+                     QStringLiteral("SELECT t0.* FROM %1 t0 WHERE %2").arg(quoted(query.table->name), where), binds);
+}
+
 HttpResponse RestService::update(const Query& query)
 {
     const Table& table = *query.table;
@@ -262,10 +270,7 @@ HttpResponse RestService::update(const Query& query)
     const QHash<QString, QVariant> patch = storedValues(table, doc.object(), query.columns);
 
     Transaction transaction(m_db);
-    QVariantList binds;
-    const QString where = whereSql(query, binds);
-    const QList<QJsonObject> matched =
-        fetchRows(table, QStringLiteral("SELECT t0.* FROM %1 t0 WHERE %2").arg(quoted(table.name), where), binds);
+    const QList<QJsonObject> matched = matchingRows(query);
 
     const QString now = Database::now();
     QList<QJsonObject> written;
@@ -301,10 +306,7 @@ HttpResponse RestService::remove(const Query& query)
 {
     const Table& table = *query.table;
     Transaction transaction(m_db);
-    QVariantList binds;
-    const QString where = whereSql(query, binds);
-    const QList<QJsonObject> matched =
-        fetchRows(table, QStringLiteral("SELECT t0.* FROM %1 t0 WHERE %2").arg(quoted(table.name), where), binds);
+    const QList<QJsonObject> matched = matchingRows(query);
     const QString now = Database::now();
     QList<RowChange> changes;
     for (const QJsonObject& old : matched) {

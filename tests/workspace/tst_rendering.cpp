@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,6 +17,22 @@
 #include <cmath>
 
 using namespace tolvin;
+
+// A block kind by the name the views' enum gives it, lower-cased: "plaincode", "chart" …; and back.
+static QString nameOf(markdown::BlockKind kind)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<MessageDocument::Kind>().valueToKey(int(kind))).toLower();
+}
+
+static std::optional<markdown::BlockKind> kindNamed(const QString& name)
+{
+    const QMetaEnum kinds = QMetaEnum::fromType<MessageDocument::Kind>();
+    for (int i = 0; i < kinds.keyCount(); ++i) {
+        if (QString::fromLatin1(kinds.key(i)).toLower() == name)
+            return markdown::BlockKind(kinds.value(i));
+    }
+    return std::nullopt;
+}
 
 // How an answer's Markdown becomes blocks, what its output blocks hold, and where its links lead.
 class TestRendering : public QObject
@@ -134,7 +151,7 @@ void TestRendering::dispatch()
     QFETCH(QStringList, kinds);
     QStringList got;
     for (const markdown::Block& block : markdown::parseBlocks(markdown))
-        got.append(markdown::kindName(block.kind));
+        got.append(nameOf(block.kind));
     QCOMPARE(got, kinds);
 }
 
@@ -630,9 +647,9 @@ void TestRendering::mediaPayloads()
     QFETCH(QString, text);
     QFETCH(QString, state);
     QFETCH(QString, detail);
-    QVERIFY(markdown::kindNamed(kind));
-    const payloads::Parsed parsed =
-        payloads::parse(*markdown::kindNamed(kind), text, QUrl(QStringLiteral("https://cdn.tolvin.es")));
+    const std::optional<markdown::BlockKind> blockKind = kindNamed(kind);
+    QVERIFY(blockKind);
+    const payloads::Parsed parsed = payloads::parse(*blockKind, text, QUrl(QStringLiteral("https://cdn.tolvin.es")));
     QCOMPARE(payloads::stateName(parsed.state), state);
     if (detail.isEmpty())
         return;

@@ -260,14 +260,15 @@ void TestRootView::showRow(int row)
 // The kind of a block, by the name answers give it.
 static QString kindOf(const MessageDocument* blocks, int row)
 {
-    return markdown::kindName(markdown::BlockKind(blocks->index(row).data(MessageDocument::KindRole).toInt()));
+    const int kind = blocks->index(row).data(MessageDocument::KindRole).toInt();
+    return QString::fromLatin1(QMetaEnum::fromType<MessageDocument::Kind>().valueToKey(kind)).toLower();
 }
 
 // The first row of the conversation whose answer has a block of `kind`, or -1.
-static int firstRowWith(const ConversationController* conversation, const QString& kind)
+static int firstRowWith(ConversationController* conversation, const QString& kind)
 {
     for (int row = 0; row < conversation->rowCount(); ++row) {
-        auto* blocks = conversation->index(row).data(ConversationController::DocumentRole).value<MessageDocument*>();
+        auto* blocks = conversation->blocksOf(conversation->index(row).data(ConversationController::IdRole).toString());
         for (int b = 0; blocks && b < blocks->rowCount(); ++b) {
             if (kindOf(blocks, b) == kind)
                 return row;
@@ -341,7 +342,10 @@ WorkspaceController* TestRootView::openWorkspace()
 WorkspaceController* TestRootView::openFreshGeneral()
 {
     WorkspaceController* workspace = openWorkspace();
-    if (!workspace || !QTest::qWaitFor([workspace] { return workspace->conversation() != nullptr; }))
+    // The channel's thread is known only once the roster has loaded; before that there is nothing
+    // to archive, and the thread would come back with the roster.
+    if (!workspace
+        || !QTest::qWaitFor([workspace] { return workspace->conversation() && !workspace->teammates().isEmpty(); }))
         return nullptr;
     workspace->newConversation(QStringLiteral("general"));
     const bool empty = QTest::qWaitFor([this] {
@@ -984,7 +988,7 @@ void TestRootView::richAnswerAndItsForm()
     QVERIFY(!submit->isEnabled());
     // Cobros answered with its own rich blocks, streamed and then stored.
     const int last = conversation->rowCount() - 1;
-    auto* answer = conversation->index(last).data(ConversationController::DocumentRole).value<MessageDocument*>();
+    auto* answer = conversation->blocksOf(conversation->index(last).data(ConversationController::IdRole).toString());
     QVERIFY(answer);
     QStringList kinds;
     for (int row = 0; row < answer->rowCount(); ++row)
@@ -1127,7 +1131,8 @@ void TestRootView::picturesShowOnceAndDownload()
     QTRY_VERIFY(!conversation->busy() && workspace->idle() && conversation->idle());
     const int answer = conversation->rowCount() - 1;
     QTRY_COMPARE(conversation->index(answer).data(ConversationController::ImagesRole).toStringList().size(), 1);
-    auto* document = conversation->index(answer).data(ConversationController::DocumentRole).value<MessageDocument*>();
+    auto* document =
+        conversation->blocksOf(conversation->index(answer).data(ConversationController::IdRole).toString());
     for (int row = 0; row < document->rowCount(); ++row)
         QVERIFY(kindOf(document, row) != QLatin1String("image"));
 

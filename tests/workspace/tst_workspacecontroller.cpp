@@ -63,6 +63,7 @@ private Q_SLOTS:
     void startLoadsEverything();
     void changesInABurstAreReadOnce();
     void anOlderReadArrivingLastIsNotShown();
+    void archivingWhileTheHistoryIsReadEndsTheLoading();
     void deleteOfAnUnknownTeammateIsIgnored();
     void deactivatedElsewhereLeavesTheChannelAtOnce();
     void noSetupCountsWhileImpersonating();
@@ -76,7 +77,8 @@ private Q_SLOTS:
     void pollIntervalFollowsRunning();
 
 private:
-    void makeController(const QString& account = QStringLiteral("owner"));
+    // Without conversations, an ask stays pending where the cases can read it.
+    void makeController(const QString& account = QStringLiteral("owner"), bool conversations = false);
     QJsonArray service(const QByteArray& method, const QString& target, const QJsonObject& body = {});
     [[nodiscard]] QString teammateId(const QString& name) const;
     QString insertRun(const QString& teammate, const QString& status);
@@ -149,7 +151,7 @@ void TestWorkspaceController::cleanup()
     m_server.stop();
 }
 
-void TestWorkspaceController::makeController(const QString& account)
+void TestWorkspaceController::makeController(const QString& account, bool conversations)
 {
     m_storage = std::make_unique<LocalStorage>(m_home.filePath(QStringLiteral("local-storage.json")));
     shell::NativeDesktopBridge::Parts parts;
@@ -181,17 +183,18 @@ void TestWorkspaceController::makeController(const QString& account)
         QCOMPARE(awaitTask(m_session->impersonate(kSchool, QStringLiteral("Las Encinas"))), std::nullopt);
     }
     QCOMPARE(m_session->status(), QStringLiteral("ready"));
-    m_workspace = std::make_unique<WorkspaceController>(WorkspaceController::Parts{m_session.get(),
-                                                                                   m_tables.get(),
-                                                                                   m_webApiClient.get(),
-                                                                                   m_subscriptions.get(),
-                                                                                   m_bridge.get(),
-                                                                                   {},
-                                                                                   {},
-                                                                                   {},
-                                                                                   {},
-                                                                                   {},
-                                                                                   {}});
+    m_workspace = std::make_unique<WorkspaceController>(
+        WorkspaceController::Parts{.session = m_session.get(),
+                                   .tables = m_tables.get(),
+                                   .webApi = m_webApiClient.get(),
+                                   .realtime = m_subscriptions.get(),
+                                   .bridge = m_bridge.get(),
+                                   .backend = m_backend.get(),
+                                   .network = conversations ? &m_network : nullptr,
+                                   .webApiUrl = m_server.webUrl(),
+                                   .webSiteUrl = {},
+                                   .imageCdnUrl = {},
+                                   .operations = m_webApi.get()});
     // No release server here: the self-update check stays out of these cases.
     m_workspace->setUpdateSchedule(-1, -1);
 }
@@ -280,6 +283,33 @@ void TestWorkspaceController::changesInABurstAreReadOnce()
     const auto found = std::find_if(m_workspace->teammates().cbegin(), m_workspace->teammates().cend(),
                                     [&coach](const Teammate& t) { return t.id == coach; });
     QCOMPARE(found->description, std::optional<QString>(QStringLiteral("Versión 9")));
+}
+
+// A new conversation asked for while the old thread's history is still being read: the read is
+// no longer shown, and the empty conversation does not stay "loading".
+void TestWorkspaceController::archivingWhileTheHistoryIsReadEndsTheLoading()
+{
+    makeController(QStringLiteral("owner"), true);
+    QSignalSpy loaded(m_workspace.get(), &WorkspaceController::rosterLoaded);
+    m_workspace->start();
+    QVERIFY(loaded.wait());
+    QTRY_VERIFY(m_workspace->idle());
+    const QString coach = teammateId(QStringLiteral("Coach"));
+    QVERIFY(m_workspace->threadOf(coach));
+
+    QCOMPARE(hold({{QStringLiteral("table"), QStringLiteral("agent_messages")}}), 0);
+    m_workspace->selectChannel(coach);
+    ConversationController* conversation = m_workspace->conversation();
+    QTRY_COMPARE(hold({}), 1);
+    QVERIFY(conversation->loading());
+
+    m_workspace->newConversation(coach);
+    QTRY_VERIFY(!m_workspace->threadOf(coach));
+    QTRY_VERIFY(!conversation->loading());
+    QVERIFY(conversation->empty());
+    QCOMPARE(hold({{QStringLiteral("release"), true}}), 0);
+    QTRY_VERIFY(m_workspace->idle());
+    QVERIFY(conversation->empty());
 }
 
 void TestWorkspaceController::deleteOfAnUnknownTeammateIsIgnored()

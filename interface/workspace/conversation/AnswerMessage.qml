@@ -22,7 +22,8 @@ Column {
     required property bool noteOpen
     required property var images
     required property var handedTo
-    required property MessageDocument document
+    // Made when the answer is first drawn.
+    readonly property MessageDocument document: entry.conversation.blocksOf(entry.messageId)
 
     readonly property bool handedResult: entry.handedTo.kind === "result"
 
@@ -39,6 +40,9 @@ Column {
         objectName: "message-" + entry.messageId
         width: parent.width
         height: bubble.height
+
+        Accessible.role: Accessible.Grouping
+        Accessible.name: "Respuesta de " + (entry.handedResult ? entry.handedTo.name ?? "" : entry.conversation.channelName)
 
         // The answer being written, with its small avatar beside it.
         AgentAvatar {

@@ -50,6 +50,8 @@ Column {
             selectionColor: Theme.accent
             font.family: Theme.fontFamily
             font.pixelSize: 13
+            Accessible.role: Accessible.StaticText
+            Accessible.name: entry.text
         }
     }
 }

@@ -20,6 +20,8 @@ Column {
             readonly property real fit: implicitHeight > 288 ? 288 / implicitHeight : 1
 
             source: modelData
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "Imagen"
             asynchronous: true
             fillMode: Image.PreserveAspectFit
             width: Math.min(implicitWidth * fit, pictures.widest)

@@ -60,6 +60,8 @@ Column {
                     selectionColor: Theme.accent
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Tú: " + entry.text
                 }
                 MessagePictures {
                     id: pictures

@@ -15,9 +15,16 @@ namespace tolvin {
 
 namespace {
 
-// Runs on a worker thread: each file's contents, or an empty entry for one that could not be read.
-QList<Attachment> readAll(QList<Attachment> files)
+// Runs on a worker thread. The rule runs on paths and types first (a type may need the file's first
+// bytes), so only the files that may join `current` are read; one that cannot be read comes back
+// without a name.
+QList<Attachment> readAll(QList<Attachment> current, QStringList paths, bool dropped)
 {
+    static const QMimeDatabase mimes;
+    QList<Attachment> incoming;
+    for (const QString& path : std::as_const(paths))
+        incoming.append({path, mimes.mimeTypeForFile(path).name(), {}});
+    QList<Attachment> files = conversation::addAttachments(current, incoming, dropped).mid(current.size());
     for (Attachment& file : files) {
         QFile source(file.fileName);
         if (!source.open(QIODevice::ReadOnly)) {
@@ -127,27 +134,22 @@ QString ComposerController::invokeConnector(const QString& text, const QString& 
 
 void ComposerController::attachFiles(const QList<QUrl>& files, bool dropped)
 {
-    // The rule runs on paths and types first, so only the files that may stay are read.
-    static const QMimeDatabase mimes;
-    QList<Attachment> incoming;
+    QStringList paths;
     for (const QUrl& url : files) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = url.toLocalFile();
-        incoming.append({path, mimes.mimeTypeForFile(path).name(), {}});
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
     }
-    const QList<Attachment> kept = conversation::addAttachments(m_attachments, incoming, dropped);
-    if (kept.size() == m_attachments.size())
+    if (paths.isEmpty() || m_attachments.size() >= conversation::kMaxAttachments)
         return;
     ++m_reads;
     Q_EMIT attachmentsChanged();
-    m_tasks.add(read(kept.mid(m_attachments.size()), dropped));
+    m_tasks.add(read(std::move(paths), dropped));
 }
 
-QCoro::Task<> ComposerController::read(QList<Attachment> files, bool dropped)
+QCoro::Task<> ComposerController::read(QStringList paths, bool dropped)
 {
     QPointer self(this);
-    QList<Attachment> done = co_await QtConcurrent::run(readAll, std::move(files));
+    QList<Attachment> done = co_await QtConcurrent::run(readAll, m_attachments, std::move(paths), dropped);
     if (!self)
         co_return;
     done.removeIf([](const Attachment& file) { return file.fileName.isEmpty(); });

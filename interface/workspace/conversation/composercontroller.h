@@ -4,6 +4,7 @@
 #include "runningtasks.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -46,7 +47,8 @@ public:
     [[nodiscard]] QVariantList connectors() const;
     Q_INVOKABLE QString invokeConnector(const QString& text, const QString& name);
 
-    // Files from the picker, or dropped on the view (then only images and PDF); five at most.
+    // Files from the picker, or dropped on the view (then only images and PDF); five at most. Their
+    // types and contents are read off the GUI thread.
     Q_INVOKABLE void attachFiles(const QList<QUrl>& files, bool dropped);
     Q_INVOKABLE void removeAttachment(int index);
     [[nodiscard]] QVariantList attachmentList() const;
@@ -62,7 +64,7 @@ Q_SIGNALS:
     void attachmentsChanged();
 
 private:
-    QCoro::Task<> read(QList<Attachment> files, bool dropped);
+    QCoro::Task<> read(QStringList paths, bool dropped);
 
     QList<Mentionable> m_mentionables;
     QVariantList m_mentionEntries;

@@ -211,8 +211,12 @@ void ConversationController::reloadHistory()
 {
     ++m_generation;
     if (!m_inputs.thread) {
-        if (busy())
+        // A read of the thread that was still out will not be shown: nothing is loading any more.
+        m_loading = false;
+        if (busy()) {
+            Q_EMIT stateChanged();
             return;
+        }
         m_history.clear();
         m_transport.clearChat();
         rebuild();
@@ -270,14 +274,6 @@ void ConversationController::rebuild(bool reread)
         chat.append(m_transport.at(i));
     const QList<Row> rows = conversation::transcriptRows(m_history, chat, QDateTime::currentDateTime());
 
-    // Every shown answer has its blocks before a delegate asks for them.
-    QSet<QString> shownIds;
-    for (const Row& row : std::as_const(rows)) {
-        shownIds.insert(row.id);
-        if (messageOf(row).role == QLatin1String("assistant"))
-            documentFor(messageOf(row));
-    }
-
     // The messages shown before and still shown first keep their rows; the rest is replaced.
     const qsizetype common = conversation::keptRows(m_rows, rows);
     // Every row is brought up to date before any change is told: a row's data reads the rows after
@@ -302,6 +298,12 @@ void ConversationController::rebuild(bool reread)
     for (const int row : std::as_const(changed))
         Q_EMIT dataChanged(index(row), index(row));
     // Documents follow their messages; those no longer shown go.
+    QSet<QString> shownIds;
+    for (const Row& row : std::as_const(m_rows)) {
+        shownIds.insert(row.id);
+        if (MessageDocument* document = m_documents.value(row.id))
+            document->setMarkdown(renderedText(messageOf(row)));
+    }
     for (auto it = m_documents.begin(); it != m_documents.end();) {
         if (shownIds.contains(it.key())) {
             ++it;
@@ -341,9 +343,6 @@ QVariant ConversationController::data(const QModelIndex& index, int role) const
     }
     case KindRole:
         return row.kind;
-    case DocumentRole:
-        return message.role == QLatin1String("assistant") ? QVariant::fromValue(m_documents.value(message.id))
-                                                          : QVariant();
     case DelegateRole: {
         const std::optional<MessageDelegate>& delegate = message.metadata.delegate;
         if (!delegate || message.role != QLatin1String("assistant"))
@@ -393,8 +392,7 @@ QHash<int, QByteArray> ConversationController::roleNames() const
     return {{IdRole, "messageId"},      {RoleRole, "author"},         {TextRole, "text"},
             {ImagesRole, "images"},     {SeparatorRole, "separator"}, {FeedbackIdRole, "feedbackId"},
             {RatingRole, "rating"},     {StreamingRole, "streaming"}, {LastRateableRole, "lastRateable"},
-            {NoteOpenRole, "noteOpen"}, {DelegateRole, "handedTo"},   {DocumentRole, "document"},
-            {KindRole, "kind"}};
+            {NoteOpenRole, "noteOpen"}, {DelegateRole, "handedTo"},   {KindRole, "kind"}};
 }
 
 bool ConversationController::send(const QString& text)

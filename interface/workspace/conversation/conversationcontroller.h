@@ -65,7 +65,6 @@ public:
         LastRateableRole, // the last message that can be rated; its bar stays once rated
         NoteOpenRole,
         DelegateRole, // {kind: "handoff" or "result", id, name, color}, or empty
-        DocumentRole, // assistant messages: the blocks to draw
         KindRole,     // "user", "handoff" or "answer": which delegate draws it
     };
 
@@ -114,9 +113,6 @@ public:
     [[nodiscard]] bool working() const { return m_inputs.running || busy(); }
     [[nodiscard]] bool showThinking() const;
     [[nodiscard]] bool empty() const { return !m_loading && m_rows.isEmpty(); }
-    // Whether the last turn failed, and why.
-    [[nodiscard]] bool failed() const { return m_error.has_value(); }
-    [[nodiscard]] TurnError::Kind errorKind() const { return m_error.value_or(TurnError::Kind::Generic); }
     // The last turn failed because the session was refused: the banner offers to sign in again.
     [[nodiscard]] bool sessionRefused() const { return m_error == TurnError::Kind::Auth; }
     [[nodiscard]] QString errorText() const;
@@ -153,6 +149,8 @@ public:
     [[nodiscard]] QString renderedText(const UiMessage& message) const;
     // What the blocks of its answers may do.
     [[nodiscard]] MessageActions* actions() const { return m_actions; }
+    // The blocks of a shown answer, made when its delegate first asks; none for other messages.
+    Q_INVOKABLE tolvin::MessageDocument* blocksOf(const QString& messageId);
 
 Q_SIGNALS:
     void stateChanged();
@@ -176,8 +174,7 @@ private:
     // The proposals follow the conversation on display and whether the channel works.
     void syncProposals();
     [[nodiscard]] const UiMessage& messageOf(const Row& row) const;
-    // The blocks of a shown answer, made the first time it is shown.
-    MessageDocument* documentFor(const UiMessage& message);
+
     [[nodiscard]] std::optional<QString> displayConversationId() const;
 
     Parts m_parts;

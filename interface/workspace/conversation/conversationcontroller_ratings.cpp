@@ -4,6 +4,7 @@
 #include "conversationrules.h"
 #include "tablesclient.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace tolvin {
@@ -14,12 +15,18 @@ QString ConversationController::renderedText(const UiMessage& message) const
     return conversation::imageUrls(message).isEmpty() ? text : markdown::removeImageEchoes(text, m_parts.imageCdnUrl);
 }
 
-MessageDocument* ConversationController::documentFor(const UiMessage& message)
+MessageDocument* ConversationController::blocksOf(const QString& messageId)
 {
-    MessageDocument*& document = m_documents[message.id];
-    if (!document)
-        document = new MessageDocument(m_parts.imageCdnUrl, m_actions, this);
-    document->setMarkdown(renderedText(message));
+    if (MessageDocument* document = m_documents.value(messageId))
+        return document;
+    const auto row =
+        std::find_if(m_rows.cbegin(), m_rows.cend(), [&messageId](const Row& r) { return r.id == messageId; });
+    if (row == m_rows.cend() || messageOf(*row).role != QLatin1String("assistant"))
+        return nullptr;
+    // Parented here: the views use it, this owns it, and drops it when its message is no longer shown.
+    auto* document = new MessageDocument(m_parts.imageCdnUrl, m_actions, this);
+    document->setMarkdown(renderedText(messageOf(*row)));
+    m_documents.insert(messageId, document);
     return document;
 }
 

@@ -358,52 +358,6 @@ std::optional<BlockKind> outputKind(const QString& languageClass, const QString&
     return std::nullopt;
 }
 
-QString kindName(BlockKind kind)
-{
-    switch (kind) {
-    case BlockKind::Text:
-        return QStringLiteral("text");
-    case BlockKind::Quote:
-        return QStringLiteral("quote");
-    case BlockKind::Table:
-        return QStringLiteral("table");
-    case BlockKind::Code:
-        return QStringLiteral("code");
-    case BlockKind::PlainCode:
-        return QStringLiteral("plaincode");
-    case BlockKind::Chart:
-        return QStringLiteral("chart");
-    case BlockKind::Image:
-        return QStringLiteral("image");
-    case BlockKind::Video:
-        return QStringLiteral("video");
-    case BlockKind::Audio:
-        return QStringLiteral("audio");
-    case BlockKind::Gallery:
-        return QStringLiteral("gallery");
-    case BlockKind::Form:
-        return QStringLiteral("form");
-    case BlockKind::Options:
-        return QStringLiteral("options");
-    case BlockKind::Debt:
-        return QStringLiteral("debt");
-    case BlockKind::Document:
-        return QStringLiteral("document");
-    case BlockKind::Listing:
-        return QStringLiteral("listing");
-    }
-    return {};
-}
-
-std::optional<BlockKind> kindNamed(const QString& name)
-{
-    for (int i = 0; i <= int(BlockKind::Listing); ++i) {
-        if (kindName(BlockKind(i)) == name)
-            return BlockKind(i);
-    }
-    return std::nullopt;
-}
-
 QString filterLink(const QString& address)
 {
     static const QStringList allowed{QStringLiteral("http"),      QStringLiteral("https"),  QStringLiteral("irc"),

@@ -29,10 +29,6 @@ enum class BlockKind {
     Listing,
 };
 
-// The kind's name as answers and logs spell it: "text", "plaincode", "chart" …; and back.
-[[nodiscard]] QString kindName(BlockKind kind);
-[[nodiscard]] std::optional<BlockKind> kindNamed(const QString& name);
-
 // One row of a drawn message. Formatted text runs between the blocks that draw on their own:
 // tables, block quotes, code and the agents' output blocks.
 struct Block {

@@ -31,6 +31,8 @@ Item {
         id: menu
 
         objectName: "teammateMenu"
+        Accessible.role: Accessible.PopupMenu
+        Accessible.name: "Acciones del agente"
         x: Math.max(0, Math.min(layer.at.x, layer.width - menu.width - 12))
         y: Math.max(0, Math.min(layer.at.y, layer.height - menu.height - 12))
         width: 224
