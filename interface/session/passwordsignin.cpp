@@ -36,6 +36,11 @@ void PasswordSignIn::show()
     ++m_generation;
     const QString remembered = m_parts.storage->value(SessionStore::kLastEmailKey);
     m_email = remembered;
+    // Nothing typed for an earlier session survives it: the password only comes back from the store.
+    m_password.clear();
+    m_passwordVisible = false;
+    m_error.clear();
+    m_resetNotice.clear();
     Q_EMIT changed();
     if (!remembered.isEmpty())
         m_running.add(fillPassword(remembered, m_generation));
@@ -54,7 +59,8 @@ QCoro::Task<> PasswordSignIn::fillPassword(QString email, quint64 generation)
 
 void PasswordSignIn::submit()
 {
-    if (m_busy)
+    // Enter in a field follows the button's rule.
+    if (!canSubmit())
         return;
     m_running.add(signIn());
 }

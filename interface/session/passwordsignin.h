@@ -57,7 +57,7 @@ public:
     void setPassword(const QString& password);
     [[nodiscard]] QString error() const { return m_error; }
     [[nodiscard]] bool busy() const { return m_busy; }
-    [[nodiscard]] bool canSubmit() const { return !m_busy && !m_email.isEmpty() && !m_password.isEmpty(); }
+    [[nodiscard]] bool canSubmit() const { return !m_busy && !m_email.trimmed().isEmpty() && !m_password.isEmpty(); }
     [[nodiscard]] QString submitText() const { return m_busy ? QStringLiteral("Entrando…") : QStringLiteral("Entrar"); }
     [[nodiscard]] QString resetNotice() const { return m_resetNotice; }
     [[nodiscard]] bool resetOk() const { return m_resetOk; }

@@ -56,6 +56,9 @@ private Q_SLOTS:
     void passwordViewFillsRemembered_data();
     void passwordViewFillsRemembered();
     void passwordViewShowsTheServersWords();
+    void submitNeedsAnAddressAndAPassword_data();
+    void submitNeedsAnAddressAndAPassword();
+    void showingAgainForgetsWhatWasTyped();
     void rememberMeStoresOrForgets_data();
     void rememberMeStoresOrForgets();
     void passwordReset_data();
@@ -408,6 +411,55 @@ void TestSessionStore::passwordViewShowsTheServersWords()
     QCOMPARE(view.email(), kOwnerEmail);
     QCOMPARE(view.password(), QStringLiteral("mala"));
     QCOMPARE(m_store->status(), QStringLiteral("signed_out"));
+}
+
+void TestSessionStore::submitNeedsAnAddressAndAPassword_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("no address") << "" << "tolvin-demo";
+    QTest::newRow("blank address") << "   " << "tolvin-demo";
+    QTest::newRow("no password") << kOwnerEmail << "";
+}
+
+// Enter in a field submits as the button does: never with a field the button needs left empty.
+void TestSessionStore::submitNeedsAnAddressAndAPassword()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    awaitTask(m_store->bootstrap());
+    PasswordSignIn view({m_store.get(), m_backend.get(), m_bridge.get(), m_storage.get()});
+    view.show();
+    view.setEmail(email);
+    view.setPassword(password);
+    QVERIFY(!view.canSubmit());
+    view.submit();
+    QVERIFY(!view.busy());
+    QVERIFY(view.idle());
+    QCOMPARE(view.error(), QString());
+    QCOMPARE(m_store->status(), QStringLiteral("signed_out"));
+}
+
+// The view is shown again after a sign-out: the password typed before, its eye and the old error
+// are gone; only the store may fill the password again.
+void TestSessionStore::showingAgainForgetsWhatWasTyped()
+{
+    awaitTask(m_store->bootstrap());
+    PasswordSignIn view({m_store.get(), m_backend.get(), m_bridge.get(), m_storage.get()});
+    view.show();
+    view.setEmail(kOwnerEmail);
+    view.setPassword(QStringLiteral("mala"));
+    view.setProperty("passwordVisible", true);
+    view.submit();
+    QTRY_VERIFY(view.idle());
+    QCOMPARE(view.error(), QStringLiteral("Invalid login credentials"));
+    view.hide();
+
+    view.show();
+    QTRY_VERIFY(view.idle());
+    QCOMPARE(view.password(), QString());
+    QCOMPARE(view.property("passwordVisible").toBool(), false);
+    QCOMPARE(view.error(), QString());
 }
 
 void TestSessionStore::rememberMeStoresOrForgets_data()
