@@ -74,11 +74,19 @@ QString NativeCommands::saveDownloadIn(const QString& folder, const QString& fil
     const QString stem = dot < 0 ? clean : clean.left(dot);
     const QString extension = dot < 0 ? QString() : clean.mid(dot);
 
+    // A fresh account may have no Downloads folder yet.
     const QDir dir(folder);
+    if (!dir.exists() && !QDir().mkpath(folder))
+        throw BridgeError(QStringLiteral("no se pudo crear la carpeta de descargas %1").arg(folder));
+    // A dangling link is an entry too: writing through it would land somewhere else.
+    const auto taken = [](const QString& path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    };
     QString candidate = dir.filePath(clean);
     for (int n = 2;; ++n) {
         // Creating the file only if nothing is there settles races with another writer too.
-        if (!QFileInfo::exists(candidate)) {
+        if (!taken(candidate)) {
             QFile file(candidate);
             if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
                 if (file.write(bytes) != bytes.size() || !file.flush()) {
@@ -88,7 +96,7 @@ QString NativeCommands::saveDownloadIn(const QString& folder, const QString& fil
                 }
                 return QFileInfo(candidate).absoluteFilePath();
             }
-            if (!QFileInfo::exists(candidate))
+            if (!taken(candidate))
                 throw BridgeError(file.errorString());
         }
         candidate = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem, QString::number(n), extension));

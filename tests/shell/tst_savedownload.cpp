@@ -3,8 +3,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using tolvin::shell::NativeCommands;
 
@@ -16,12 +19,14 @@ private Q_SLOTS:
     void names_data();
     void names();
     void bytesAreWrittenAsGiven();
+    void missingFolderIsCreated();
     void unwritableFolderRaises();
 };
 
 void TestSaveDownload::names_data()
 {
-    QTest::addColumn<QStringList>("existing"); // entries already in the folder; a trailing '/' makes a folder
+    // Entries already in the folder; a trailing '/' makes a folder, "name->target" a symbolic link.
+    QTest::addColumn<QStringList>("existing");
     QTest::addColumn<QStringList>("saves");    // names saved one after another
     QTest::addColumn<QStringList>("expected"); // the names they end up with
 
@@ -39,6 +44,8 @@ void TestSaveDownload::names_data()
     QTest::newRow("placeholders in the name stay")
         << QStringList{"50%2 descuento.csv"} << QStringList{"50%2 descuento.csv"}
         << QStringList{"50%2 descuento (2).csv"};
+    QTest::newRow("a dangling link of the same name")
+        << QStringList{"recibo.pdf->nowhere/recibo.pdf"} << QStringList{"recibo.pdf"} << QStringList{"recibo (2).pdf"};
     QTest::newRow("parent folder names stay inside")
         << QStringList{} << QStringList{"../../etc/passwd"} << QStringList{"..-..-etc-passwd"};
 }
@@ -53,6 +60,8 @@ void TestSaveDownload::names()
     for (const QString& entry : existing) {
         if (entry.endsWith(QLatin1Char('/'))) {
             QVERIFY(QDir(dir.path()).mkdir(entry.chopped(1)));
+        } else if (const qsizetype arrow = entry.indexOf(QStringLiteral("->")); arrow > 0) {
+            QVERIFY(QFile::link(entry.mid(arrow + 2), dir.filePath(entry.left(arrow))));
         } else {
             QFile file(dir.filePath(entry));
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -69,7 +78,7 @@ void TestSaveDownload::names()
     }
     // Nothing that was there before changed.
     for (const QString& entry : existing) {
-        if (entry.endsWith(QLatin1Char('/')))
+        if (entry.endsWith(QLatin1Char('/')) || entry.contains(QStringLiteral("->")))
             continue;
         QFile file(dir.filePath(entry));
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -89,11 +98,29 @@ void TestSaveDownload::bytesAreWrittenAsGiven()
     QCOMPARE(file.readAll(), bytes);
 }
 
+void TestSaveDownload::missingFolderIsCreated()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("home/Descargas"));
+    // The usual mask: the folder gets what any new folder of the user's would.
+    const mode_t mask = ::umask(022);
+    const QString path = NativeCommands(folder).saveDownload(QStringLiteral("a.txt"), "x");
+    ::umask(mask);
+    QCOMPARE(path, QDir(folder).absoluteFilePath(QStringLiteral("a.txt")));
+    const QFileDevice::Permissions wanted = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                            | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(folder).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             wanted);
+}
+
 void TestSaveDownload::unwritableFolderRaises()
 {
     QTemporaryDir dir;
-    NativeCommands missing(dir.filePath(QStringLiteral("no-such-folder")));
-    QVERIFY_THROWS_EXCEPTION(tolvin::BridgeError, missing.saveDownload(QStringLiteral("a.txt"), "x"));
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    NativeCommands under(dir.filePath(QStringLiteral("plain/Descargas")));
+    QVERIFY_THROWS_EXCEPTION(tolvin::BridgeError, under.saveDownload(QStringLiteral("a.txt"), "x"));
     NativeCommands none{QString()};
     QVERIFY_THROWS_EXCEPTION(tolvin::BridgeError, none.saveDownload(QStringLiteral("a.txt"), "x"));
 }
