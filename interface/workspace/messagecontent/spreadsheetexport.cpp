@@ -1,10 +1,7 @@
 #include "spreadsheetexport.h"
-#include "logging.h"
 
 #include "textfold.h"
 
-#include <QCoreApplication>
-#include <QLibrary>
 #include <QRegularExpression>
 
 namespace tolvin::spreadsheet {
@@ -42,31 +39,6 @@ QString imageFileName(const QVariantMap& image)
     }
     const QString name = slug(source.isEmpty() ? QStringLiteral("cartel") : source).left(60);
     return QStringLiteral("tolvin-") + (name.isEmpty() ? QStringLiteral("cartel") : name) + QStringLiteral(".png");
-}
-
-Result buildWorkbook(const QVariantMap& listing)
-{
-    using Write = void (*)(const QVariantMap&, Result&);
-    static QLibrary module;
-    static Write write = nullptr;
-    if (!write) {
-        // Beside the program, where it is installed, or where the build left it.
-        const QString program = QCoreApplication::applicationDirPath();
-        for (const QString& dir : {program, program + QStringLiteral("/../" TOLVIN_MODULE_INSTALL_DIR),
-                                   QStringLiteral(TOLVIN_MODULE_BUILD_DIR)}) {
-            module.setFileName(dir + QStringLiteral("/tolvin-workbook"));
-            if (module.load())
-                break;
-        }
-        write = module.isLoaded() ? reinterpret_cast<Write>(module.resolve("tolvin_write_workbook")) : nullptr;
-        if (!write) {
-            qCWarning(lcContent).noquote() << "[excel] no se pudo cargar el generador:" << module.errorString();
-            return {{}, QStringLiteral("falta el generador de Excel")};
-        }
-    }
-    Result result;
-    write(listing, result);
-    return result;
 }
 
 } // namespace tolvin::spreadsheet

@@ -11,13 +11,8 @@
 namespace tolvin::spreadsheet {
 
 // A listing payload written as an Office Open XML workbook: one sheet, a styled and frozen header
-// row, numbers as numbers and every text as text (never a formula).
-struct Result {
-    QByteArray bytes;
-    QString error; // set when no workbook could be written
-};
-
-// The writer is a module of its own, loaded on the first call.
+// row, numbers as numbers and every text as text (never a formula). Values past the last labelled
+// column go in columns without a label.
 [[nodiscard]] Result buildWorkbook(const QVariantMap& listing);
 // The file a listing is saved as: its `filename`, else a slug of its title, then ".xlsx".
 [[nodiscard]] QString workbookFileName(const QVariantMap& listing);

@@ -24,7 +24,19 @@ QString textOf(const QVariant& value)
 QString sheetName(const QString& title)
 {
     static const QRegularExpression forbidden(QStringLiteral("[\\\\/?*\\[\\]:]"));
-    const QString name = QString(title).remove(forbidden).left(31);
+    // A workbook refuses a name that begins or ends with an apostrophe.
+    const auto trimApostrophes = [](QString name) {
+        while (name.startsWith(QLatin1Char('\'')))
+            name.remove(0, 1);
+        while (name.endsWith(QLatin1Char('\'')))
+            name.chop(1);
+        return name;
+    };
+    QString name = trimApostrophes(QString(title).remove(forbidden)).left(31);
+    // The cut never leaves half of a character written as a surrogate pair.
+    if (!name.isEmpty() && name.back().isHighSurrogate())
+        name.chop(1);
+    name = trimApostrophes(name);
     return name.isEmpty() ? QStringLiteral("Export") : name;
 }
 

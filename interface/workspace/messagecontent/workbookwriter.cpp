@@ -5,14 +5,12 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <ctime>
 
-// The workbook writer, kept out of the program until the first export asks for it.
-
 namespace tolvin::spreadsheet {
-namespace {
 
-Result writeWorkbook(const QVariantMap& listing)
+Result buildWorkbook(const QVariantMap& listing)
 {
     QTemporaryDir scratch;
     if (!scratch.isValid())
@@ -49,9 +47,14 @@ Result writeWorkbook(const QVariantMap& listing)
 
     const QVariantList columns = listing.value(QStringLiteral("columns")).toList();
     const QVariantList rows = listing.value(QStringLiteral("rows")).toList();
+    // A row longer than the labels still has all its values written, in columns without a label.
+    qsizetype width = columns.size();
+    for (const QVariant& row : rows)
+        width = std::max(width, row.toList().size());
+    width = std::min<qsizetype>(width, LXW_COL_MAX);
     QList<lxw_format*> numberFormats;
-    for (int c = 0; c < columns.size(); ++c) {
-        const QVariantMap column = columns.at(c).toMap();
+    for (int c = 0; c < width; ++c) {
+        const QVariantMap column = columns.value(c).toMap();
         lxw_format* format = nullptr;
         const QByteArray numFmt = column.value(QStringLiteral("numFmt")).toString().toUtf8();
         if (!numFmt.isEmpty()) {
@@ -61,14 +64,14 @@ Result writeWorkbook(const QVariantMap& listing)
         numberFormats.append(format);
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), columnWidth(column, rows, c), format);
         const QByteArray label = column.value(QStringLiteral("label")).toString().toUtf8();
-        worksheet_write_string(sheet, 0, lxw_col_t(c), label.constData(), header);
+        if (c < columns.size())
+            worksheet_write_string(sheet, 0, lxw_col_t(c), label.constData(), header);
     }
     worksheet_set_row(sheet, 0, 22, header);
 
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantList cells = rows.at(r).toList();
-        // Values past the last column have no label to go under.
-        for (int c = 0; c < std::min(cells.size(), columns.size()); ++c) {
+        for (int c = 0; c < std::min(cells.size(), width); ++c) {
             const QVariant value = cells.at(c);
             lxw_format* format = numberFormats.value(c);
             const auto row = lxw_row_t(r + 1);
@@ -104,10 +107,4 @@ Result writeWorkbook(const QVariantMap& listing)
     return {written.readAll(), {}};
 }
 
-} // namespace
 } // namespace tolvin::spreadsheet
-
-extern "C" Q_DECL_EXPORT void tolvin_write_workbook(const QVariantMap& listing, tolvin::spreadsheet::Result& result)
-{
-    result = tolvin::spreadsheet::writeWorkbook(listing);
-}
