@@ -200,6 +200,10 @@ void TestStreamFolder::sameEventsWhateverTheCut_data()
                                                                      "data: a\xEF\xBB\xBF"
                                                                      "b\n\n")
                                                        << QStringLiteral("a\uFEFFb");
+    QTest::newRow("a lone lead byte before a quote")
+        << QByteArray("data: {\"type\":\"text-delta\",\"id\":\"t\",\"delta\":\"a\xC3\"}\n\n")
+        << QStringLiteral(R"({"type":"text-delta","id":"t","delta":"a"})");
+    QTest::newRow("a lone lead byte before the blank line") << QByteArray("data\n \xDD\n\n") << QString();
 }
 
 // Bad bytes and byte order marks read the same wherever the stream is cut: only the stream's first
