@@ -33,7 +33,8 @@ QByteArray decodeFileSetting(const QString& base64)
     return QByteArray::fromBase64(base64.trimmed().toLatin1());
 }
 
-bool verify(const QByteArray& publicKeyFile, const QByteArray& signatureFile, const QByteArray& message, QString* error)
+bool verify(const QByteArray& publicKeyFile, const QByteArray& signatureFile, const QByteArray& message, QString* error,
+            QByteArray* trustedComment)
 {
     if (sodium_init() < 0)
         return fail(error, "libsodium no arranca");
@@ -70,13 +71,28 @@ bool verify(const QByteArray& publicKeyFile, const QByteArray& signatureFile, co
         != 0)
         return fail(error, "la firma no corresponde al fichero");
 
-    const QByteArray trusted = signature.mid(10) + signatureLines[2].mid(QByteArray("trusted comment: ").size());
+    const QByteArray comment = signatureLines[2].mid(QByteArray("trusted comment: ").size());
+    const QByteArray trusted = signature.mid(10) + comment;
     if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global.constData()),
                                     reinterpret_cast<const unsigned char*>(trusted.constData()),
                                     quint64(trusted.size()), publicKey)
         != 0)
         return fail(error, "el comentario de confianza no está firmado");
+    if (trustedComment)
+        *trustedComment = comment;
     return true;
+}
+
+std::optional<QByteArray> commentItem(const QByteArray& trustedComment, const QByteArray& name)
+{
+    const QByteArray prefix = name + ':';
+    QByteArray spaced = trustedComment;
+    spaced.replace('\t', ' ');
+    for (const QByteArray& item : spaced.split(' ')) {
+        if (item.startsWith(prefix))
+            return item.mid(prefix.size());
+    }
+    return std::nullopt;
 }
 
 } // namespace tolvin::shell::minisign

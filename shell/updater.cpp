@@ -105,8 +105,15 @@ QCoro::Task<> Updater::run(std::function<void(const UpdateStatus&)> report)
         report(UpdateStatus{QStringLiteral("downloading"), version});
         const QByteArray artifact = co_await fetch(url);
         QString why;
-        if (!minisign::verify(minisign::decodeFileSetting(m_config.publicKey), signature, artifact, &why))
+        QByteArray comment;
+        if (!minisign::verify(minisign::decodeFileSetting(m_config.publicKey), signature, artifact, &why, &comment))
             throw BridgeError(why);
+        // A signature that names its version binds it: an older signed release cannot be offered
+        // under a newer number.
+        if (const std::optional<QByteArray> signedVersion = minisign::commentItem(comment, "version");
+            signedVersion && QString::fromUtf8(*signedVersion) != version)
+            throw BridgeError(QStringLiteral("la firma es de la versión %1, no de la %2")
+                                  .arg(QString::fromUtf8(*signedVersion), version));
         install(artifact);
         report(UpdateStatus{QStringLiteral("ready"), version});
     } catch (const BridgeError& error) {

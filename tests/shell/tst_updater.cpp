@@ -26,6 +26,7 @@ private Q_SLOTS:
     void versions_data();
     void versions();
     void noNewerRelease();
+    void newerReleaseReplacesTheExecutable_data();
     void newerReleaseReplacesTheExecutable();
     void refusedReleasesLeaveTheExecutableAlone_data();
     void refusedReleasesLeaveTheExecutableAlone();
@@ -34,8 +35,10 @@ private Q_SLOTS:
 
 private:
     bool makeKey(const QString& name);
-    QByteArray sign(const QString& key, const QString& file);
-    void publish(const QString& version, const QByteArray& artifact, const QString& key);
+    QByteArray sign(const QString& key, const QString& file, const QString& trustedComment);
+    // Signed with the trusted comment "version:<version>" unless another comment is given.
+    void publish(const QString& version, const QByteArray& artifact, const QString& key,
+                 const QString& trustedComment = {});
     UpdaterConfig config(const QString& publicKeyName);
     QList<UpdateStatus> check(const QString& publicKeyName);
     [[nodiscard]] QByteArray target() const;
@@ -64,12 +67,13 @@ bool TestUpdater::makeKey(const QString& name)
     return minisign.waitForFinished(30000) && minisign.exitCode() == 0;
 }
 
-QByteArray TestUpdater::sign(const QString& key, const QString& file)
+QByteArray TestUpdater::sign(const QString& key, const QString& file, const QString& trustedComment)
 {
     QProcess minisign;
     minisign.start(QStringLiteral("minisign"),
                    {QStringLiteral("-S"), QStringLiteral("-s"), m_dir.filePath(key + QStringLiteral(".key")),
-                    QStringLiteral("-m"), file, QStringLiteral("-x"), file + QStringLiteral(".minisig")});
+                    QStringLiteral("-m"), file, QStringLiteral("-x"), file + QStringLiteral(".minisig"),
+                    QStringLiteral("-t"), trustedComment});
     if (!minisign.waitForFinished(30000) || minisign.exitCode() != 0)
         return {};
     QFile signature(file + QStringLiteral(".minisig"));
@@ -77,14 +81,17 @@ QByteArray TestUpdater::sign(const QString& key, const QString& file)
     return signature.readAll();
 }
 
-void TestUpdater::publish(const QString& version, const QByteArray& artifact, const QString& key)
+void TestUpdater::publish(const QString& version, const QByteArray& artifact, const QString& key,
+                          const QString& trustedComment)
 {
     const QString name = QStringLiteral("tolvin-agents-%1").arg(version);
     QFile file(QDir(m_releases).filePath(name));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(artifact);
     file.close();
-    const QByteArray signature = sign(key, file.fileName());
+    const QByteArray signature =
+        sign(key, file.fileName(),
+             trustedComment.isNull() ? QStringLiteral("file:%1\tversion:%2").arg(name, version) : trustedComment);
     QVERIFY(!signature.isEmpty());
     const QJsonObject manifest{
         {QStringLiteral("version"), version},
@@ -182,12 +189,20 @@ void TestUpdater::noNewerRelease()
     QCOMPARE(target(), QByteArray("installed 0.6.6"));
 }
 
+void TestUpdater::newerReleaseReplacesTheExecutable_data()
+{
+    QTest::addColumn<QString>("comment");
+    QTest::newRow("signature names its version") << QString();
+    QTest::newRow("signature names no version") << "timestamp:1797300357\tfile:tolvin-agents-0.7.0";
+}
+
 void TestUpdater::newerReleaseReplacesTheExecutable()
 {
+    QFETCH(QString, comment);
     const QByteArray artifact = QByteArray("\x7f"
                                            "ELF new build ")
                                 + QByteArray(4096, 'x');
-    publish(QStringLiteral("0.7.0"), artifact, QStringLiteral("release"));
+    publish(QStringLiteral("0.7.0"), artifact, QStringLiteral("release"), comment);
     const QFile::Permissions mode = QFile(m_target).permissions();
     QCOMPARE(statuses(check(QStringLiteral("release"))), QStringLiteral("checking, downloading 0.7.0, ready 0.7.0"));
     QCOMPARE(target(), artifact);
@@ -204,13 +219,15 @@ void TestUpdater::refusedReleasesLeaveTheExecutableAlone_data()
     QTest::newRow("manifest without this platform") << "platform";
     QTest::newRow("manifest that is not JSON") << "garbage";
     QTest::newRow("target is a folder") << "folder";
+    QTest::newRow("an older release offered as newer") << "rollback";
 }
 
 void TestUpdater::refusedReleasesLeaveTheExecutableAlone()
 {
     QFETCH(QString, case_);
     publish(QStringLiteral("0.8.0"), "signed build",
-            case_ == QLatin1String("stranger") ? QStringLiteral("stranger") : QStringLiteral("release"));
+            case_ == QLatin1String("stranger") ? QStringLiteral("stranger") : QStringLiteral("release"),
+            case_ == QLatin1String("rollback") ? QStringLiteral("timestamp:1797300357\tversion:0.5.0") : QString());
     const QString latest = QDir(m_releases).filePath(QStringLiteral("latest.json"));
     if (case_ == QLatin1String("tampered")) {
         QFile artifact(QDir(m_releases).filePath(QStringLiteral("tolvin-agents-0.8.0")));
