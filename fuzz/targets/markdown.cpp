@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    (void)tolvin::markdown::parseBlocks(text);
-    (void)tolvin::markdown::removeImageEchoes(text, QUrl(QStringLiteral("http://127.0.0.1:54323/cdn")));
+    const QUrl cdn(QStringLiteral("http://127.0.0.1:54323/cdn"));
+    (void)tolvin::markdown::parseBlocks(text, cdn);
+    (void)tolvin::markdown::removeImageEchoes(text, cdn);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -76,9 +77,11 @@ private Q_SLOTS:
 static const QUrl kSite(QStringLiteral("https://tolvin.es"));
 static const QUrl kApi(QStringLiteral("https://api.tolvin.es"));
 
+static const QUrl kCdn(QStringLiteral("https://cdn.tolvin.es"));
+
 static QString htmlOf(const QString& markdown)
 {
-    const QList<markdown::Block> blocks = markdown::parseBlocks(markdown);
+    const QList<markdown::Block> blocks = markdown::parseBlocks(markdown, kCdn);
     return blocks.isEmpty() ? QString() : blocks.first().html;
 }
 
@@ -114,6 +117,15 @@ void TestRendering::elements_data()
                              << "font-weight:700";
     QTest::newRow("image") << "![cartel](https://cdn.tolvin.es/a.png)"
                            << "<img src=\"https://cdn.tolvin.es/a.png\"";
+    // Pictures from anywhere else are never fetched: their text links to them instead.
+    QTest::newRow("image elsewhere") << "![x](http://127.0.0.1:9/pixel.png?who=me)"
+                                     << "<a href=\"http://127.0.0.1:9/pixel.png?who=me\">x</a>";
+    QTest::newRow("image on a lookalike host") << "![x](https://cdn.tolvin.es.evil/a.png)"
+                                               << "<a href=\"https://cdn.tolvin.es.evil/a.png\">x</a>";
+    QTest::newRow("image without text") << "![](https://otra.es/a.png)"
+                                        << "<a href=\"https://otra.es/a.png\">https://otra.es/a.png</a>";
+    QTest::newRow("image with a refused scheme") << "![foto](javascript:alert(1))"
+                                                 << "line-height:140%;\">foto</p>";
 }
 
 void TestRendering::elements()
@@ -122,6 +134,9 @@ void TestRendering::elements()
     QFETCH(QString, contains);
     const QString html = htmlOf(markdown);
     QVERIFY2(html.contains(contains), qPrintable(html));
+    // Only the image CDN is ever asked for a picture.
+    static const QRegularExpression image(QStringLiteral("<img src=\"(?!https://cdn\\.tolvin\\.es/)"));
+    QVERIFY2(!html.contains(image), qPrintable(html));
 }
 
 void TestRendering::dispatch_data()
@@ -150,7 +165,7 @@ void TestRendering::dispatch()
     QFETCH(QString, markdown);
     QFETCH(QStringList, kinds);
     QStringList got;
-    for (const markdown::Block& block : markdown::parseBlocks(markdown))
+    for (const markdown::Block& block : markdown::parseBlocks(markdown, kCdn))
         got.append(nameOf(block.kind));
     QCOMPARE(got, kinds);
 }
@@ -181,7 +196,7 @@ void TestRendering::deepNesting()
     QFETCH(QString, markdown);
     QFETCH(QString, tag);
     QFETCH(QString, text);
-    const QList<markdown::Block> blocks = markdown::parseBlocks(markdown);
+    const QList<markdown::Block> blocks = markdown::parseBlocks(markdown, kCdn);
     QVERIFY(!blocks.isEmpty());
     QString html;
     for (const markdown::Block& block : blocks)
@@ -251,8 +266,8 @@ void TestRendering::imageEchoes()
 
 void TestRendering::tableBlock()
 {
-    const QList<markdown::Block> blocks =
-        markdown::parseBlocks(QStringLiteral("| Alumno | Deuda |\n|:--|--:|\n| **Sara** | 40 € |\n| Mario | 15 € |"));
+    const QList<markdown::Block> blocks = markdown::parseBlocks(
+        QStringLiteral("| Alumno | Deuda |\n|:--|--:|\n| **Sara** | 40 € |\n| Mario | 15 € |"), kCdn);
     QCOMPARE(blocks.size(), 1);
     const QVariantMap table = blocks.first().data;
     QCOMPARE(table.value("header").toStringList(), (QStringList{"Alumno", "Deuda"}));

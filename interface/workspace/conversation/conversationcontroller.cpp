@@ -353,8 +353,12 @@ QVariant ConversationController::data(const QModelIndex& index, int role) const
             {QStringLiteral("name"), delegate->name},
             {QStringLiteral("color"), delegate->color.value_or(QString())}};
     }
-    case ImagesRole:
-        return conversation::imageUrls(message);
+    case ImagesRole: {
+        // Pictures come from the image CDN only; nothing is fetched from anywhere else.
+        QStringList urls = conversation::imageUrls(message);
+        urls.removeIf([this](const QString& url) { return !markdown::isOnCdn(url, m_parts.imageCdnUrl); });
+        return urls;
+    }
     case SeparatorRole:
         return row.separator;
     case FeedbackIdRole:

@@ -89,6 +89,10 @@ constexpr int kMaxNesting = 24;
 class HtmlWriter
 {
 public:
+    explicit HtmlWriter(const QUrl& cdnBase)
+        : m_cdnBase(cdnBase)
+    {}
+
     // Output blocks found inside formatted text (inline code, or code nested in a list) are drawn
     // after the element that holds them.
     QList<Block> hoisted;
@@ -189,6 +193,7 @@ private:
     };
 
     QHash<QString, int> m_footnotes;
+    QUrl m_cdnBase;
     int m_depth = 0;
 
     // The text of a subtree without its formatting, walked without recursion; lines and
@@ -309,8 +314,16 @@ private:
         }
         case CMARK_NODE_IMAGE: {
             const char* url = cmark_node_get_url(node);
-            return QStringLiteral("<img src=\"%1\" alt=\"%2\"/>")
-                .arg((url ? QString::fromUtf8(url) : QString()).toHtmlEscaped(), inlines(node));
+            const QString address = url ? QString::fromUtf8(url) : QString();
+            // A picture from anywhere else would tell a stranger who reads the answer, and when.
+            if (isOnCdn(address, m_cdnBase))
+                return QStringLiteral("<img src=\"%1\" alt=\"%2\"/>").arg(address.toHtmlEscaped(), inlines(node));
+            const QString alternative = inlines(node);
+            const QString shown = alternative.isEmpty() ? address.toHtmlEscaped() : alternative;
+            const QString href = filterLink(address);
+            return href.isEmpty()
+                       ? shown
+                       : QStringLiteral("<a href=\"%1\">").arg(href.toHtmlEscaped()) + shown + QStringLiteral("</a>");
         }
         case CMARK_NODE_FOOTNOTE_REFERENCE:
             return QStringLiteral("<sup>%1</sup>").arg(footnoteNumber(literal(node)));
@@ -392,11 +405,21 @@ QString removeImageEchoes(const QString& text, const QUrl& cdnBase)
     return out.trimmed();
 }
 
-QList<Block> parseBlocks(const QString& markdown)
+bool isOnCdn(const QString& address, const QUrl& cdnBase)
+{
+    if (cdnBase.host().isEmpty())
+        return false;
+    QString origin = cdnBase.scheme() + QStringLiteral("://") + cdnBase.host();
+    if (cdnBase.port() > 0)
+        origin += QStringLiteral(":%1").arg(cdnBase.port());
+    return address.startsWith(origin + QLatin1Char('/'));
+}
+
+QList<Block> parseBlocks(const QString& markdown, const QUrl& cdnBase)
 {
     const std::unique_ptr<cmark_node, NodeDeleter> root = parseTree(markdown);
     QList<Block> blocks;
-    HtmlWriter writer;
+    HtmlWriter writer(cdnBase);
     QString text;
     const auto flushText = [&] {
         if (!text.isEmpty())

@@ -51,7 +51,11 @@ struct Block {
 // point at the image CDN (`cdnBase`): the pictures are shown once, beside the text.
 [[nodiscard]] QString removeImageEchoes(const QString& text, const QUrl& cdnBase);
 
-// The blocks of an answer's Markdown (GitHub flavour; raw HTML is kept as literal text).
-[[nodiscard]] QList<Block> parseBlocks(const QString& markdown);
+// Whether `address` is on the image CDN: same scheme, host and port as `cdnBase`, then a path.
+[[nodiscard]] bool isOnCdn(const QString& address, const QUrl& cdnBase);
+
+// The blocks of an answer's Markdown (GitHub flavour; raw HTML is kept as literal text). Only
+// images on the image CDN are drawn; any other image is its alternative text, as a link to it.
+[[nodiscard]] QList<Block> parseBlocks(const QString& markdown, const QUrl& cdnBase);
 
 } // namespace tolvin::markdown

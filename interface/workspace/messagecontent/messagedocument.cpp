@@ -26,7 +26,7 @@ void MessageDocument::setMarkdown(const QString& markdown)
     if (markdown == m_markdown)
         return;
     m_markdown = markdown;
-    const QList<markdown::Block> blocks = markdown::parseBlocks(markdown);
+    const QList<markdown::Block> blocks = markdown::parseBlocks(markdown, m_cdnBase);
     const qsizetype shared = std::min(blocks.size(), m_rows.size());
     for (qsizetype i = 0; i < shared; ++i) {
         if (blocks.at(i) == m_rows.at(i).block)

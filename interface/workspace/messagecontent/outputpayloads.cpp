@@ -21,12 +21,7 @@ QString stateName(State state)
 
 bool isCdnAddress(const QJsonValue& value, const QUrl& cdnBase)
 {
-    if (!value.isString() || cdnBase.host().isEmpty())
-        return false;
-    QString origin = cdnBase.scheme() + QStringLiteral("://") + cdnBase.host();
-    if (cdnBase.port() > 0)
-        origin += QStringLiteral(":%1").arg(cdnBase.port());
-    return value.toString().startsWith(origin + QLatin1Char('/'));
+    return value.isString() && markdown::isOnCdn(value.toString(), cdnBase);
 }
 
 std::optional<QString> optionalText(const QJsonValue& value)
