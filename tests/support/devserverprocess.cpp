@@ -92,6 +92,15 @@ int DevServerProcess::advanceClock(TestHttp& http, qint64 ms) const
         .status;
 }
 
+int DevServerProcess::setChatFault(TestHttp& http, const QString& fault) const
+{
+    const QJsonValue value = fault.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(fault);
+    return http
+        .send("POST", QUrl(webUrl().toString() + QStringLiteral("/dev/faults")), {{"Content-Type", "application/json"}},
+              QJsonDocument(QJsonObject{{QStringLiteral("chat"), value}}).toJson(QJsonDocument::Compact))
+        .status;
+}
+
 QByteArray DevServerProcess::accessToken(TestHttp& http, const QString& email) const
 {
     const TestReply reply = http.send(

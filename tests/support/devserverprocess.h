@@ -45,6 +45,8 @@ public:
 
     // Moves the clock that sign-in codes age by `ms` ahead; the answer's status.
     int advanceClock(TestHttp& http, qint64 ms) const;
+    // Switches the chat's fault on ("slow", "cut", "503"…), or off with a null string; the status.
+    int setChatFault(TestHttp& http, const QString& fault) const;
 
     // A table call past every row rule, as the service key: `target` is what follows
     // "/rest/v1/" (the table and its query); written rows come back in the answer.

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void separatorTexts_data();
     void separatorTexts();
     void streamedAndStoredShowOnce();
+    void storedChatGivesWay_data();
+    void storedChatGivesWay();
     void transcriptRowsPointIntoTheirLists_data();
     void transcriptRowsPointIntoTheirLists();
     void rowsKeptAcrossChanges_data();
@@ -105,6 +107,42 @@ void TestConversationRules::streamedAndStoredShowOnce()
     const QList<UiMessage> shown = displayedList(history, chat);
     QCOMPARE(shown.size(), 3);
     QCOMPARE(shown.at(2).id, QStringLiteral("new-user"));
+}
+
+void TestConversationRules::storedChatGivesWay_data()
+{
+    QTest::addColumn<QStringList>("history"); // role:text
+    QTest::addColumn<QStringList>("chat");    // role:text
+    QTest::addColumn<int>("dropped");
+    QTest::newRow("nothing stored yet") << QStringList{} << QStringList{"user:Hola", "assistant:¡Ho"} << 0;
+    QTest::newRow("all stored") << QStringList{"user:Hola", "assistant:¡Hola!"}
+                                << QStringList{"user:Hola", "assistant:¡Hola!"} << 2;
+    QTest::newRow("stopped answer after its stored question")
+        << QStringList{"user:Hola"} << QStringList{"user:Hola", "assistant:¡Ho"} << 1;
+    QTest::newRow("a later stored turn passes the stopped answer")
+        << QStringList{"user:Hola", "user:Otra", "assistant:Vale"}
+        << QStringList{"user:Hola", "assistant:¡Ho", "user:Otra", "assistant:Vale"} << 4;
+}
+
+// A fresh history drops the streamed messages up to the last it holds; what follows has no stored
+// copy (a stopped or failed answer) and stays.
+void TestConversationRules::storedChatGivesWay()
+{
+    QFETCH(QStringList, history);
+    QFETCH(QStringList, chat);
+    QFETCH(int, dropped);
+    const auto messages = [](const QStringList& list, const QString& prefix) {
+        QList<UiMessage> out;
+        for (const QString& entry : list) {
+            const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+            // Stored and streamed answers share their id here, as a stored copy's dbMessageId would.
+            const QString id = entry.startsWith(QLatin1String("assistant")) ? entry : prefix + entry;
+            out.append(message(id, entry.left(colon), entry.mid(colon + 1)));
+        }
+        return out;
+    };
+    QCOMPARE(storedChatCount(messages(history, QStringLiteral("s-")), messages(chat, QStringLiteral("c-"))),
+             qsizetype(dropped));
 }
 
 // Which list each shown row reads, and where: history rows by their index there, streamed rows by

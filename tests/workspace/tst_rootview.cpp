@@ -155,6 +155,8 @@ void TestRootView::init()
 
 void TestRootView::cleanup()
 {
+    // A fault switched on by a case never reaches the next one, even when that case failed half-way.
+    QCOMPARE(m_server.setChatFault(m_http, QString()), 200);
     m_window.reset();
     if (m_entry->session().status() != QLatin1String("signed_out"))
         awaitTask(m_entry->session().signOut());
@@ -690,14 +692,23 @@ void TestRootView::conversationStreamsAndStops()
                  QStringLiteral("hola @") + workspace->mentionables().at(1).name + QLatin1Char(' '));
     QVERIFY(!conversation->busy());
 
+    // Stopped half-way, the answer stays as far as it got, also once the settled turn has had the
+    // roster and the history read again (nothing of a cancelled run is stored).
+    QCOMPARE(m_server.setChatFault(m_http, QStringLiteral("slow")), 200);
+    const int before = conversation->rowCount();
     typeInto(QStringLiteral("composerInput"), QStringLiteral("Resume la actividad de esta semana"));
     click(QStringLiteral("sendButton"));
     QTRY_VERIFY(conversation->busy());
     QTRY_VERIFY(workspace->runs().runningRunId(QStringLiteral("general")));
     const QString run = *workspace->runs().runningRunId(QStringLiteral("general"));
+    QTRY_COMPARE(conversation->rowCount(), before + 2);
+    QTRY_VERIFY(!conversation->index(before + 1).data(ConversationController::TextRole).toString().isEmpty());
     QTRY_VERIFY(find(QStringLiteral("stopButton")));
+    QSignalSpy reads(conversation, &ConversationController::historyRead);
     click(QStringLiteral("stopButton"));
     QTRY_VERIFY(!conversation->busy());
+    const QString partial = conversation->index(before + 1).data(ConversationController::TextRole).toString();
+    QVERIFY(!partial.isEmpty());
     QCOMPARE(conversation->transport().status(), TurnTransport::Status::Ready);
     const auto status = [this, &run] {
         return stored(QStringLiteral("agent_runs?select=status&id=eq.") + run)
@@ -707,6 +718,10 @@ void TestRootView::conversationStreamsAndStops()
             .toString();
     };
     QTRY_COMPARE(status(), QStringLiteral("cancelled"));
+    QTRY_VERIFY(!reads.isEmpty());
+    QTRY_VERIFY(workspace->idle() && conversation->idle() && !conversation->loading());
+    QCOMPARE(conversation->rowCount(), before + 2);
+    QCOMPARE(conversation->index(before + 1).data(ConversationController::TextRole).toString(), partial);
 }
 
 // A run in progress on a channel just opened, with no turn of this view: the thinking indicator and

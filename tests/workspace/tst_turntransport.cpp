@@ -86,8 +86,7 @@ void TestTurnTransport::init()
 // A fault switched on by a test never reaches the next one, even when that test failed half-way.
 void TestTurnTransport::cleanup()
 {
-    m_http.send("POST", QUrl(m_server.webUrl().toString() + QStringLiteral("/dev/faults")),
-                {{"Content-Type", "application/json"}}, R"({"chat": null})");
+    QCOMPARE(m_server.setChatFault(m_http, QString()), 200);
 }
 
 void TestTurnTransport::requestBodies()
@@ -347,12 +346,7 @@ void TestTurnTransport::faults()
     QFETCH(TurnError::Kind, kind);
     QFETCH(QString, message);
     QFETCH(bool, partial);
-    const QUrl faults(m_server.webUrl().toString() + QStringLiteral("/dev/faults"));
-    QCOMPARE(m_http
-                 .send("POST", faults, {{"Content-Type", "application/json"}},
-                       QJsonDocument(QJsonObject{{"chat", fault}}).toJson())
-                 .status,
-             200);
+    QCOMPARE(m_server.setChatFault(m_http, fault), 200);
     auto turns = transport(m_token);
     QSignalSpy finished(turns.get(), &TurnTransport::finished);
     QSignalSpy failed(turns.get(), &TurnTransport::failed);

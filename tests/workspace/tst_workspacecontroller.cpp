@@ -64,6 +64,7 @@ private Q_SLOTS:
     void changesInABurstAreReadOnce();
     void anOlderReadArrivingLastIsNotShown();
     void archivingWhileTheHistoryIsReadEndsTheLoading();
+    void laggingThreadListKeepsTheConversation();
     void deleteOfAnUnknownTeammateIsIgnored();
     void deactivatedElsewhereLeavesTheChannelAtOnce();
     void noSetupCountsWhileImpersonating();
@@ -130,6 +131,8 @@ void TestWorkspaceController::init()
 
 void TestWorkspaceController::cleanup()
 {
+    // A case that failed half-way may have left a read held.
+    hold({{QStringLiteral("release"), true}});
     if (m_workspace)
         QTRY_VERIFY(m_workspace->idle());
     m_workspace.reset();
@@ -310,6 +313,47 @@ void TestWorkspaceController::archivingWhileTheHistoryIsReadEndsTheLoading()
     QCOMPARE(hold({{QStringLiteral("release"), true}}), 0);
     QTRY_VERIFY(m_workspace->idle());
     QVERIFY(conversation->empty());
+}
+
+// A roster load without the channel's thread (its thread list lags behind the turn that made one)
+// keeps the conversation on screen and its id: the next turn continues it instead of opening another.
+void TestWorkspaceController::laggingThreadListKeepsTheConversation()
+{
+    makeController(QStringLiteral("owner"), true);
+    QSignalSpy loaded(m_workspace.get(), &WorkspaceController::rosterLoaded);
+    m_workspace->start();
+    QVERIFY(loaded.wait());
+    QTRY_VERIFY(m_workspace->idle());
+    const QString coach = teammateId(QStringLiteral("Coach"));
+    m_workspace->newConversation(coach);
+    QTRY_VERIFY(!m_workspace->threadOf(coach));
+    QTRY_VERIFY(m_workspace->idle());
+    ConversationController* conversation = m_workspace->conversation();
+
+    // The settled turn's roster load is held: its thread list is the lagging one.
+    QCOMPARE(hold({{QStringLiteral("table"), QStringLiteral("agent_conversations")}}), 0);
+    QSignalSpy settled(conversation, &ConversationController::turnSettled);
+    QVERIFY(conversation->send(QStringLiteral("Hola")));
+    QVERIFY(settled.wait());
+    const std::optional<QString> first = conversation->conversationId();
+    QVERIFY(first);
+    QTRY_COMPARE(hold({}), 1);
+    conversation->setThread(std::nullopt);
+    QCOMPARE(conversation->conversationId(), first);
+    QCOMPARE(conversation->rowCount(), 2);
+
+    settled.clear();
+    QVERIFY(conversation->send(QStringLiteral("¿Y mañana?")));
+    QVERIFY(settled.wait());
+    QCOMPARE(conversation->conversationId(), first);
+    QCOMPARE(hold({{QStringLiteral("release"), true}}), 0);
+    QTRY_VERIFY(m_workspace->idle());
+    // The owner's only open conversation with Coach is the first one.
+    const QJsonArray open =
+        service("GET", QStringLiteral("agent_conversations?select=id&archived_at=is.null&user_id=eq.") + kSchool
+                           + QStringLiteral("&teammate_id=eq.") + coach);
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(open.at(0).toObject().value(QStringLiteral("id")).toString(), *first);
 }
 
 void TestWorkspaceController::deleteOfAnUnknownTeammateIsIgnored()

@@ -152,17 +152,21 @@ bool ConversationController::showThinking() const
 
 void ConversationController::setThread(const std::optional<ThreadSummary>& thread)
 {
+    // Every roster load hands the thread in again; only another conversation, or none, is a change.
+    // A thread list that lags behind a finished turn so keeps that turn's conversation id.
     const bool changed = (thread ? thread->conversationId : QString())
                          != (m_inputs.thread ? m_inputs.thread->conversationId : QString());
     m_inputs.thread = thread;
-    m_conversationId = thread ? std::optional<QString>(thread->conversationId) : std::nullopt;
-    m_newThread = !thread;
-    // The banner stays until the conversation on display really changes.
-    if (changed && m_error) {
-        m_error.reset();
-        Q_EMIT stateChanged();
+    if (changed) {
+        m_conversationId = thread ? std::optional<QString>(thread->conversationId) : std::nullopt;
+        m_newThread = !thread;
+        // The banner stays until the conversation on display really changes.
+        if (m_error) {
+            m_error.reset();
+            Q_EMIT stateChanged();
+        }
     }
-    reloadHistory();
+    reloadHistory(changed);
 }
 
 void ConversationController::setRunning(bool running, const std::optional<QString>& runningRunId)
@@ -207,7 +211,7 @@ void ConversationController::updatePolling()
         m_poll.stop();
 }
 
-void ConversationController::reloadHistory()
+void ConversationController::reloadHistory(bool threadChanged)
 {
     ++m_generation;
     if (!m_inputs.thread) {
@@ -218,7 +222,9 @@ void ConversationController::reloadHistory()
             return;
         }
         m_history.clear();
-        m_transport.clearChat();
+        // The turns of this view stay until the conversation changes: nothing stored replaces them.
+        if (threadChanged)
+            m_transport.clearChat();
         rebuild();
         return;
     }
@@ -255,7 +261,12 @@ QCoro::Task<> ConversationController::loadHistory(quint64 generation, bool poll)
     }
     if (ok) {
         m_history = std::move(stored);
-        m_transport.clearChat();
+        // Streamed messages give way to their stored copies; a stopped or failed answer, never
+        // stored, stays on screen.
+        QList<UiMessage> chat;
+        for (int i = 0; i < m_transport.count(); ++i)
+            chat.append(m_transport.at(i));
+        m_transport.dropChat(conversation::storedChatCount(m_history, chat));
     }
     m_loading = false;
     rebuild(ok);

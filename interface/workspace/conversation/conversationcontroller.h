@@ -165,7 +165,7 @@ private:
     using Row = conversation::TranscriptRow;
 
     QCoro::Task<> loadHistory(quint64 generation, bool poll);
-    void reloadHistory();
+    void reloadHistory(bool threadChanged = false);
     // The rows again by the merge rule; rows of messages still shown keep their delegates, so a
     // selection or a note being typed survives. `reread`: the history's contents were read anew.
     void rebuild(bool reread = false);

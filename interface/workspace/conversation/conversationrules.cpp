@@ -111,24 +111,55 @@ std::optional<QString> feedbackId(const UiMessage& message)
     return std::nullopt;
 }
 
+namespace {
+
+// Whether the history holds a stored copy of a streamed message, by the merge rule.
+class StoredCopies
+{
+public:
+    explicit StoredCopies(const QList<UiMessage>& history)
+    {
+        for (const UiMessage& message : history) {
+            m_ids.insert(message.id);
+            if (message.role == QLatin1String("user"))
+                m_userTexts.insert(userText(message));
+        }
+    }
+
+    [[nodiscard]] bool holds(const UiMessage& message) const
+    {
+        if (m_ids.contains(message.id)
+            || (message.metadata.dbMessageId && m_ids.contains(*message.metadata.dbMessageId)))
+            return true;
+        return message.role == QLatin1String("user") && m_userTexts.contains(userText(message));
+    }
+
+private:
+    QSet<QString> m_ids;
+    QSet<QString> m_userTexts;
+};
+
+} // namespace
+
 QList<UiMessage> displayedList(const QList<UiMessage>& history, const QList<UiMessage>& chat)
 {
-    QSet<QString> ids;
-    QSet<QString> userTexts;
-    for (const UiMessage& message : history) {
-        ids.insert(message.id);
-        if (message.role == QLatin1String("user"))
-            userTexts.insert(userText(message));
-    }
+    const StoredCopies stored(history);
     QList<UiMessage> shown = history;
     for (const UiMessage& message : chat) {
-        if (ids.contains(message.id) || (message.metadata.dbMessageId && ids.contains(*message.metadata.dbMessageId)))
-            continue;
-        if (message.role == QLatin1String("user") && userTexts.contains(userText(message)))
-            continue;
-        shown.append(message);
+        if (!stored.holds(message))
+            shown.append(message);
     }
     return shown;
+}
+
+qsizetype storedChatCount(const QList<UiMessage>& history, const QList<UiMessage>& chat)
+{
+    const StoredCopies stored(history);
+    for (qsizetype i = chat.size(); i > 0; --i) {
+        if (stored.holds(chat.at(i - 1)))
+            return i;
+    }
+    return 0;
 }
 
 QString separatorText(const QDateTime& time, const QDateTime& now)

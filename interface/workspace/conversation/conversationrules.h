@@ -37,6 +37,9 @@ inline const QString kAttachmentText = QStringLiteral("Te adjunto esto.");
 // The history, then the streamed messages it does not already hold (by stored id or id, and user
 // messages by their trimmed text).
 [[nodiscard]] QList<UiMessage> displayedList(const QList<UiMessage>& history, const QList<UiMessage>& chat);
+// How many streamed messages, from the first, a fresh history makes unneeded: up to the last one it
+// holds a stored copy of. What follows (a stopped answer, a failed turn) has no copy and stays.
+[[nodiscard]] qsizetype storedChatCount(const QList<UiMessage>& history, const QList<UiMessage>& chat);
 
 // A row of the transcript: the message it shows (at `index` of the history, or of the streamed
 // messages when `live`), the separator above it and which delegate draws it.

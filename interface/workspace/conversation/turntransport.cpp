@@ -6,6 +6,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
+
 namespace tolvin {
 
 TurnTransport::TurnTransport(QNetworkAccessManager& network, QUrl webApiBase, Providers providers, QObject* parent)
@@ -223,11 +225,12 @@ void TurnTransport::stop()
     end();
 }
 
-void TurnTransport::clearChat()
+void TurnTransport::dropChat(qsizetype count)
 {
-    m_messages.clear();
+    count = std::clamp<qsizetype>(count, 0, m_messages.size());
+    m_messages.remove(0, count);
     if (m_liveRow >= 0)
-        m_liveRow = 0;
+        m_liveRow -= int(count);
 }
 
 void TurnTransport::end()

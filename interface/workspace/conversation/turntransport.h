@@ -50,8 +50,10 @@ public:
     bool send(const QString& text, const QList<Attachment>& files = {});
     // Ends the running turn where it is: status "ready", no error, the message as far as it got.
     void stop();
-    // Forgets the messages of this view (the stored history holds them); a streaming answer stays.
-    void clearChat();
+    // Forgets the first `count` messages of this view (the stored history holds them), or all of
+    // them; a streaming answer stays.
+    void dropChat(qsizetype count);
+    void clearChat() { dropChat(m_messages.size()); }
 
     [[nodiscard]] int count() const;
     // The streaming answer is read in place, never copied.
