@@ -35,10 +35,15 @@ void RootController::followView()
     if (!m_parts.makeWorkspace)
         return;
     const bool shown = view() == View::Workspace;
-    if (shown && !m_workspace) {
-        m_workspace = m_parts.makeWorkspace();
-        Q_EMIT workspaceChanged();
-        m_workspace->start();
+    const std::pair identity{m_parts.session->schoolId(), m_parts.session->actingUserId()};
+    if (shown && m_workspace && identity != m_workspaceFor) {
+        // Another school, or another user acting for it: nothing of the old one may stay on
+        // screen or keep working, so the workspace is made anew.
+        WorkspaceController* old = m_workspace.release();
+        makeWorkspace(identity);
+        old->deleteLater();
+    } else if (shown && !m_workspace) {
+        makeWorkspace(identity);
     } else if (!shown && m_workspace) {
         // Made when shown and gone when the school is no longer ready: every subscription,
         // listener and timer it started ends with it. The view that shows it goes first.
@@ -53,6 +58,14 @@ void RootController::followView()
             },
             Qt::QueuedConnection);
     }
+}
+
+void RootController::makeWorkspace(const std::pair<QString, QString>& identity)
+{
+    m_workspace = m_parts.makeWorkspace();
+    m_workspaceFor = identity;
+    Q_EMIT workspaceChanged();
+    m_workspace->start();
 }
 
 void RootController::onSessionChanged()

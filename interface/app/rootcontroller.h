@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QQmlEngine;
 class QJSEngine;
@@ -94,12 +95,15 @@ private:
     QCoro::Task<> runBootstrap();
     void onSessionChanged();
     void followView();
+    void makeWorkspace(const std::pair<QString, QString>& identity);
 
     Parts m_parts;
     bool m_impersonationLoaded = false;
     bool m_welcomeFinished = false;
     bool m_codeChosen = false;
     std::unique_ptr<WorkspaceController> m_workspace;
+    // The school and acting user the workspace was made for: it never outlives either.
+    std::pair<QString, QString> m_workspaceFor;
     RunningTasks m_running;
 };
 

@@ -36,6 +36,15 @@
 using namespace tolvin;
 
 static const QString kSchool = QStringLiteral("0a1b2c3d-0000-4000-8000-000000000001");
+static const QString kDojo = QStringLiteral("0a1b2c3d-0000-4000-8000-000000000004");
+
+static QStringList namesOf(const QList<Teammate>& teammates)
+{
+    QStringList names;
+    for (const Teammate& teammate : teammates)
+        names.append(teammate.name);
+    return names;
+}
 
 // The whole interface as the program builds it, driven by clicks and keys in a window, against a
 // real development server and a real keyring on the test's own bus.
@@ -489,6 +498,24 @@ void TestRootView::administratorActsAsASchool()
     QTRY_VERIFY(find(QStringLiteral("dialogPanel")));
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(5, m_window->height() - 5));
     QTRY_VERIFY(!find(QStringLiteral("dialogPanel")));
+
+    // Another school chosen in the picker: the workspace of the first is gone, and a new one works
+    // for the second.
+    QTRY_VERIFY(m_entry->root().workspace() && m_entry->root().workspace()->idle());
+    const QPointer<WorkspaceController> first = m_entry->root().workspace();
+    const QStringList firstTeam = namesOf(first->teammates());
+    click(QStringLiteral("schoolPill"));
+    const QString dojo = QStringLiteral("schoolRow-") + kDojo;
+    QTRY_VERIFY(find(dojo));
+    click(dojo);
+    QTRY_COMPARE(m_entry->session().schoolId(), kDojo);
+    QTRY_VERIFY(!first);
+    QTRY_VERIFY(m_entry->root().workspace() && m_entry->root().workspace()->idle());
+    WorkspaceController* second = m_entry->root().workspace();
+    QCOMPARE(second->schoolId(), kDojo);
+    QTRY_VERIFY(!second->teammates().isEmpty());
+    QVERIFY(namesOf(second->teammates()) != firstTeam);
+    QTRY_COMPARE(textOf(QStringLiteral("schoolPillName")), QStringLiteral("Dojo Sakura"));
 
     click(QStringLiteral("stopImpersonating"));
     QTRY_COMPARE(view(), QStringLiteral("support"));

@@ -52,6 +52,7 @@ Rectangle {
             Text {
                 id: pillName
 
+                objectName: "schoolPillName"
                 anchors.left: parent.left
                 anchors.leftMargin: 10
                 anchors.right: stop.left
