@@ -293,7 +293,11 @@ void AuthService::sendMail(const QString& email, const QString& kind)
 
 void AuthService::handle(HttpExchange& exchange)
 {
-    const HttpRequest& request = exchange.request();
+    exchange.respond(answer(exchange.request()));
+}
+
+HttpResponse AuthService::answer(const HttpRequest& request)
+{
     const QByteArray route = request.path.mid(QByteArray("/auth/v1").size());
     const bool post = request.method == "POST";
     const bool get = request.method == "GET";
@@ -321,7 +325,7 @@ void AuthService::handle(HttpExchange& exchange)
     } else {
         response = authError(request, 404, QStringLiteral("not_found"), QStringLiteral("Not Found"));
     }
-    exchange.respond(response);
+    return response;
 }
 
 HttpResponse AuthService::passwordGrant(const HttpRequest& request)

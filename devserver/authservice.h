@@ -41,6 +41,8 @@ public:
     [[nodiscard]] static QByteArray bearerOrKey(const HttpRequest& request);
 
     void handle(HttpExchange& exchange);
+    // What a request to the auth routes is answered, worked out now.
+    [[nodiscard]] HttpResponse answer(const HttpRequest& request);
 
     // For seeding: a password hash to share between accounts, and the accounts themselves.
     [[nodiscard]] static QString hashPassword(const QString& password);

@@ -60,7 +60,12 @@ bool DevServer::start(QString* error)
     m_rest = std::make_unique<RestService>(m_db, *m_auth, m_feed);
     m_realtime = new RealtimeService(m_db, *m_auth, m_feed, this);
     m_webApi = std::make_unique<WebApiService>(m_db, *m_auth, m_feed);
-    m_web->route("/api/mobile", [this](HttpExchange& exchange) { m_webApi->handle(exchange); });
+    m_web->route("/api/mobile", [this](HttpExchange& exchange) {
+        if (holds(exchange.request()))
+            hold(exchange, m_webApi->answer(exchange.request()));
+        else
+            m_webApi->handle(exchange);
+    });
     m_chat = std::make_unique<ChatService>(m_db, *m_auth, m_feed, m_options.streamDelayMs);
     m_cdnFiles = std::make_unique<CdnService>();
     m_cdn->route("/cdn/", [this](HttpExchange& exchange) { m_cdnFiles->handle(exchange); });
@@ -89,20 +94,19 @@ bool DevServer::start(QString* error)
             handler(exchange);
         };
     };
-    m_backend->route("/auth/v1", gated([this](HttpExchange& exchange) { m_auth->handle(exchange); }));
+    m_backend->route("/auth/v1", gated([this](HttpExchange& exchange) {
+                         if (holds(exchange.request()))
+                             hold(exchange, m_auth->answer(exchange.request()));
+                         else
+                             m_auth->handle(exchange);
+                     }));
     m_backend->route("/rest/v1", gated([this](HttpExchange& exchange) {
                          const HttpRequest& request = exchange.request();
                          const HttpResponse response = m_rest->answer(request);
-                         if (!m_holdTable.isEmpty() && request.method == "GET"
-                             && request.path == QByteArray("/rest/v1/") + m_holdTable.toUtf8()) {
-                             m_holdTable.clear();
-                             m_held.emplace_back([held = QPointer<HttpExchange>(&exchange), response] {
-                                 if (held && !held->finished())
-                                     held->respond(response);
-                             });
-                             return;
-                         }
-                         exchange.respond(response);
+                         if (holds(request))
+                             hold(exchange, response);
+                         else
+                             exchange.respond(response);
                      }));
     m_backend->upgradeWebSockets("/realtime/v1/websocket", m_realtime->server(),
                                  [this](const HttpRequest& request, HttpResponse* refusal) {
@@ -162,6 +166,22 @@ QJsonObject DevServer::statusLine() const
     };
 }
 
+bool DevServer::holds(const HttpRequest& request)
+{
+    if (m_holdPath.isEmpty() || request.path != m_holdPath || (m_holdReadsOnly && request.method != "GET"))
+        return false;
+    m_holdPath.clear();
+    return true;
+}
+
+void DevServer::hold(HttpExchange& exchange, const HttpResponse& response)
+{
+    m_held.emplace_back([held = QPointer<HttpExchange>(&exchange), response] {
+        if (held && !held->finished())
+            held->respond(response);
+    });
+}
+
 void DevServer::handleHold(HttpExchange& exchange)
 {
     const HttpRequest& request = exchange.request();
@@ -170,18 +190,28 @@ void DevServer::handleHold(HttpExchange& exchange)
         return;
     }
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-    if (request.method != "POST" || !(body.value(QStringLiteral("table")).isString() || body.contains("release"))) {
+    const bool table = body.value(QStringLiteral("table")).isString();
+    const QString wanted = body.value(QStringLiteral("path")).toString();
+    const bool path = wanted.startsWith(QLatin1String("/auth/v1/")) || wanted.startsWith(QLatin1String("/api/mobile/"));
+    if (request.method != "POST" || !(table || path || body.contains("release"))) {
         exchange.respond(HttpResponse::json(
             400,
-            QJsonObject{{QStringLiteral("error"), QStringLiteral("bad_request")},
-                        {QStringLiteral("message"), QStringLiteral(R"(POST {"table": name} or {"release": true})")}}));
+            QJsonObject{
+                {QStringLiteral("error"), QStringLiteral("bad_request")},
+                {QStringLiteral("message"),
+                 QStringLiteral(
+                     R"(POST {"table": name}, {"path": "/auth/v1/…" or "/api/mobile/…"} or {"release": true})")}}));
         return;
     }
     if (body.value(QStringLiteral("release")).toBool()) {
         for (const std::function<void()>& send : std::exchange(m_held, {}))
             send();
+    } else if (table) {
+        m_holdPath = "/rest/v1/" + body.value(QStringLiteral("table")).toString().toUtf8();
+        m_holdReadsOnly = true;
     } else {
-        m_holdTable = body.value(QStringLiteral("table")).toString();
+        m_holdPath = body.value(QStringLiteral("path")).toString().toUtf8();
+        m_holdReadsOnly = false;
     }
     exchange.respond(HttpResponse::json(200, QJsonObject{{QStringLiteral("held"), qint64(m_held.size())}}));
 }

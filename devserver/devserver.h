@@ -87,7 +87,12 @@ private:
     HttpServer* m_web = nullptr;
     HttpServer* m_cdn = nullptr;
     QJsonArray m_accounts;
-    QString m_holdTable;
+    // The path whose next request is answered at once but sent only on release; a table's path
+    // holds only reads.
+    QByteArray m_holdPath;
+    bool m_holdReadsOnly = false;
+    [[nodiscard]] bool holds(const HttpRequest& request);
+    void hold(HttpExchange& exchange, const HttpResponse& response);
     std::vector<std::function<void()>> m_held;
     qint64 m_clockOffsetMs = 0;
 };

@@ -69,37 +69,38 @@ WebApiService::WebApiService(Database& db, AuthService& auth, ChangeFeed& feed)
 
 void WebApiService::handle(HttpExchange& exchange)
 {
-    const HttpRequest& request = exchange.request();
+    exchange.respond(answer(exchange.request()));
+}
+
+HttpResponse WebApiService::answer(const HttpRequest& request)
+{
     const QByteArray authorization = request.header("authorization");
     Jwt::Failure why = Jwt::Failure::None;
     const std::optional<Caller> caller = authorization.toLower().startsWith("bearer ")
                                              ? m_auth.callerFromToken(authorization.mid(7).trimmed(), &why)
                                              : std::nullopt;
-    if (!caller || caller->role != Caller::Role::User) {
-        exchange.respond(failure(401, "unauthorized"));
-        return;
-    }
+    if (!caller || caller->role != Caller::Role::User)
+        return failure(401, "unauthorized");
     const QByteArray path = request.path.mid(QByteArray("/api/mobile").size());
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     const bool post = request.method == "POST";
     if (path == "/admin/accounts" && request.method == "GET")
-        exchange.respond(searchAccounts(request, *caller));
-    else if (path == "/impersonation" && post)
-        exchange.respond(impersonate(body, *caller));
-    else if (path == "/school-signup/collection" && post)
-        exchange.respond(designCollection(body));
-    else if (path == "/school-signup" && post)
-        exchange.respond(signUpSchool(body, *caller));
-    else if (path == "/agent/teammates" && request.method == "GET")
-        exchange.respond(HttpResponse::json(200, QJsonObject{{QStringLiteral("templates"), teammateTemplates()}}));
-    else if (path == "/agent/onboarding" && post)
-        exchange.respond(onboarding(body));
-    else if (path == "/agent/actions" && post)
-        exchange.respond(decideAction(body, *caller));
-    else if (path == "/students/import" && post)
-        exchange.respond(importStudents(body, *caller));
-    else
-        exchange.respond(failure(404, "not_found"));
+        return searchAccounts(request, *caller);
+    if (path == "/impersonation" && post)
+        return impersonate(body, *caller);
+    if (path == "/school-signup/collection" && post)
+        return designCollection(body);
+    if (path == "/school-signup" && post)
+        return signUpSchool(body, *caller);
+    if (path == "/agent/teammates" && request.method == "GET")
+        return HttpResponse::json(200, QJsonObject{{QStringLiteral("templates"), teammateTemplates()}});
+    if (path == "/agent/onboarding" && post)
+        return onboarding(body);
+    if (path == "/agent/actions" && post)
+        return decideAction(body, *caller);
+    if (path == "/students/import" && post)
+        return importStudents(body, *caller);
+    return failure(404, "not_found");
 }
 
 HttpResponse WebApiService::searchAccounts(const HttpRequest& request, const Caller& caller)

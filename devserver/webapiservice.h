@@ -23,6 +23,8 @@ public:
     WebApiService(Database& db, AuthService& auth, ChangeFeed& feed);
 
     void handle(HttpExchange& exchange);
+    // What a request to the web API's routes is answered, worked out now.
+    [[nodiscard]] HttpResponse answer(const HttpRequest& request);
 
 private:
     HttpResponse searchAccounts(const HttpRequest& request, const Caller& caller);

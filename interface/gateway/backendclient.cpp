@@ -211,12 +211,15 @@ QCoro::Task<bool> BackendClient::refresh()
     m_refreshing = true;
     // Arguments are built before co_await: GCC 12 cannot keep string literals inside its operand.
     const QNetworkRequest request = authRequest(QStringLiteral("/token?grant_type=refresh_token"), {});
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("refresh_token"), m_session->refreshToken}})
-                                .toJson(QJsonDocument::Compact);
+    const QString refreshed = m_session->refreshToken;
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("refresh_token"), refreshed}}).toJson(QJsonDocument::Compact);
     const Reply reply = co_await send("POST", request, body);
     bool ok = false;
     const std::optional<Session> fresh = Session::fromJson(reply.body.toObject(), nowSeconds());
-    if (reply.status >= 200 && reply.status < 300) {
+    if (!m_session || m_session->refreshToken != refreshed) {
+        // Signed out, or another session came in meanwhile: this answer belongs to neither.
+    } else if (reply.status >= 200 && reply.status < 300) {
         if (fresh) {
             co_await store(fresh);
             ok = true;

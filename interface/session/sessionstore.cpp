@@ -30,7 +30,7 @@ SessionStore::SessionStore(Parts parts, QObject* parent)
     , m_parts(parts)
 {
     m_renewal.setSingleShot(true);
-    connect(&m_renewal, &QTimer::timeout, this, [this] { renew(); });
+    connect(&m_renewal, &QTimer::timeout, this, [this] { m_renewals.add(renew()); });
 }
 
 void SessionStore::provide(SessionStore* store)
@@ -114,9 +114,10 @@ QCoro::Task<bool> SessionStore::rememberedSignIn()
 
 QCoro::Task<> SessionStore::restoreAdminState()
 {
+    const quint64 epoch = m_grantEpoch;
     // Results are taken before the test: GCC 12 miscompiles co_await inside a condition.
     const bool admin = co_await m_parts.webApi->checkAdmin();
-    if (!admin)
+    if (!admin || epoch != m_grantEpoch)
         co_return;
     m_isAdmin = true;
     const std::optional<ImpersonationRecord> record = m_parts.impersonation->current();
@@ -229,6 +230,7 @@ QCoro::Task<std::optional<QString>> SessionStore::signInWithTokens(QString acces
 
 QCoro::Task<> SessionStore::signOut()
 {
+    ++m_grantEpoch;
     m_signOutRequested = true;
     m_parts.impersonation->clear();
     m_renewal.stop();
@@ -240,7 +242,11 @@ QCoro::Task<> SessionStore::signOut()
 
 QCoro::Task<std::optional<QString>> SessionStore::impersonate(QString schoolId, QString schoolName)
 {
+    const quint64 epoch = ++m_grantEpoch;
     const std::optional<QString> token = co_await m_parts.webApi->requestImpersonationToken(schoolId, std::nullopt);
+    // Signed out, stopped or switched again meanwhile: the later choice stands.
+    if (epoch != m_grantEpoch)
+        co_return std::nullopt;
     if (!token)
         co_return QStringLiteral("No se pudo suplantar esa escuela.");
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -255,6 +261,7 @@ QCoro::Task<std::optional<QString>> SessionStore::impersonate(QString schoolId, 
 
 void SessionStore::stopImpersonating()
 {
+    ++m_grantEpoch;
     m_parts.impersonation->clear();
     m_renewal.stop();
     m_schoolId.reset();
@@ -275,8 +282,11 @@ QCoro::Task<> SessionStore::renew()
     const std::optional<ImpersonationRecord> record = m_parts.impersonation->current();
     if (!record)
         co_return;
+    const quint64 epoch = m_grantEpoch;
     const std::optional<QString> token =
         co_await m_parts.webApi->requestImpersonationToken(record->schoolId, record->token);
+    if (epoch != m_grantEpoch)
+        co_return;
     if (token) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         m_parts.impersonation->save({*token, now, record->schoolId, record->schoolName});

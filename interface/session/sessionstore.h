@@ -71,6 +71,8 @@ public:
     [[nodiscard]] QString actingUserId() const;
     [[nodiscard]] bool isSchoolOwner() const;
     [[nodiscard]] bool renewalArmed() const { return m_renewal.isActive(); }
+    // Done when no renewal of the impersonation is out.
+    [[nodiscard]] bool renewalsIdle() const { return m_renewals.idle(); }
     // The administrator check started by a sign-in is still waiting for its answer.
     [[nodiscard]] bool adminCheckPending() const { return m_adminChecks > 0; }
 
@@ -111,7 +113,11 @@ private:
     bool m_recovering = false;
     int m_adminChecks = 0;
     RunningTasks m_running;
+    RunningTasks m_renewals;
     QTimer m_renewal;
+    // Moves on whenever the impersonation is started, stopped or the user signs out: an answer
+    // asked for under an older value belongs to a grant that is gone.
+    quint64 m_grantEpoch = 0;
 };
 
 } // namespace tolvin

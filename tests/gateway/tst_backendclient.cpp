@@ -41,6 +41,8 @@ private Q_SLOTS:
     void refreshesOnItsOwnBeforeExpiry();
     void refreshesOnDemandWhenNearlyExpired();
     void deadRefreshTokenSignsOut();
+    void refreshAnsweredAfterTheSessionEndedIsDropped_data();
+    void refreshAnsweredAfterTheSessionEndedIsDropped();
     void signOutRemovesTheStoredSession();
     void sessionFromTokens();
     void signUpAndPasswordReset();
@@ -192,6 +194,49 @@ void TestBackendClient::deadRefreshTokenSignsOut()
     auto again = client(server);
     QCOMPARE(awaitTask(again->session()), std::nullopt);
     QCOMPARE(awaitTask(m_commands->credentialGet(backend->storageKey())), std::nullopt);
+}
+
+void TestBackendClient::refreshAnsweredAfterTheSessionEndedIsDropped_data()
+{
+    QTest::addColumn<bool>("signInAgain");
+    QTest::newRow("signed out") << false;
+    QTest::newRow("signed in again") << true;
+}
+
+// A refresh already out when the user signs out (or in again) answers later: its session is not
+// stored, nor its ticker started, so the next start does not bring back what the user ended.
+void TestBackendClient::refreshAnsweredAfterTheSessionEndedIsDropped()
+{
+    QFETCH(bool, signInAgain);
+    DevServerProcess server;
+    QVERIFY(server.start(QStringLiteral("empty"), {QStringLiteral("--access-token-ttl"), QStringLiteral("60")}));
+    auto backend = client(server);
+    const QString email = QStringLiteral("direccion@lasencinas.es");
+    awaitTask(backend->signInWithPassword(email, DevServerProcess::kDemoPassword));
+    QCOMPARE(server.hold(m_http, {{QStringLiteral("path"), QStringLiteral("/auth/v1/token")}}), 0);
+    QSignalSpy refreshed(backend.get(), &BackendClient::refreshFinished);
+    // Nearly expired: asking for the session refreshes it, and the answer is held.
+    QCoro::Task<std::optional<Session>> asked = backend->session();
+    QTRY_COMPARE(server.hold(m_http, {}), 1);
+
+    awaitTask(backend->signOut());
+    std::optional<Session> again;
+    if (signInAgain)
+        again = awaitTask(backend->signInWithPassword(email, DevServerProcess::kDemoPassword));
+    QCOMPARE(server.hold(m_http, {{QStringLiteral("release"), true}}), 0);
+    QTRY_COMPARE(refreshed.size(), 1);
+    awaitTask(std::move(asked));
+
+    const std::optional<Session> kept = backend->cachedSession();
+    QCOMPARE(kept.has_value(), signInAgain);
+    if (signInAgain)
+        QCOMPARE(kept->refreshToken, again->refreshToken);
+    const std::optional<QString> stored = awaitTask(m_commands->credentialGet(backend->storageKey()));
+    QCOMPARE(stored.has_value(), signInAgain);
+    if (signInAgain)
+        QVERIFY(stored->contains(again->refreshToken));
+    if (signInAgain)
+        awaitTask(backend->signOut());
 }
 
 void TestBackendClient::signOutRemovesTheStoredSession()

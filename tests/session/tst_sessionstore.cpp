@@ -17,6 +17,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QSignalSpy>
@@ -26,6 +27,7 @@
 using namespace tolvin;
 
 static const QString kSchool = QStringLiteral("0a1b2c3d-0000-4000-8000-000000000001");
+static const QString kOtherSchool = QStringLiteral("0a1b2c3d-0000-4000-8000-000000000004");
 static const QString kOwnerEmail = QStringLiteral("direccion@lasencinas.es");
 static const QString kAdminEmail = QStringLiteral("soporte@tolvin.dev");
 
@@ -47,6 +49,8 @@ private Q_SLOTS:
     void administratorImpersonation();
     void liveRecordIsRestoredByBootstrapOnly();
     void failedImpersonationChangesNothing();
+    void renewalAnsweredAfterTheGrantEndedIsDropped_data();
+    void renewalAnsweredAfterTheGrantEndedIsDropped();
     void lostSessionRecovers_data();
     void lostSessionRecovers();
     void codeSignInThroughTheApprovalPage();
@@ -254,6 +258,57 @@ void TestSessionStore::failedImpersonationChangesNothing()
     QVERIFY(!m_store->isImpersonating());
 }
 
+void TestSessionStore::renewalAnsweredAfterTheGrantEndedIsDropped_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("stopped") << "stop";
+    QTest::newRow("switched") << "switch";
+    QTest::newRow("signed out") << "signOut";
+}
+
+// A renewal of the impersonation already out when the grant is stopped, switched or the user signs
+// out answers later: it neither brings the old grant back nor changes the status.
+void TestSessionStore::renewalAnsweredAfterTheGrantEndedIsDropped()
+{
+    QFETCH(QString, then);
+    QCOMPARE(awaitTask(m_store->signIn(kAdminEmail, DevServerProcess::kDemoPassword)), std::nullopt);
+    QTRY_VERIFY(m_store->isAdmin());
+    QCOMPARE(awaitTask(m_store->impersonate(kSchool, QStringLiteral("Las Encinas"))), std::nullopt);
+    // A grant issued 26 minutes ago: the next start renews it at once, and that renewal is held.
+    const ImpersonationRecord live = *m_impersonation->current();
+    m_impersonation->save(
+        {live.token, QDateTime::currentMSecsSinceEpoch() - 26 * 60 * 1000, live.schoolId, live.schoolName});
+    QCOMPARE(m_server.hold(m_http, {{QStringLiteral("path"), QStringLiteral("/api/mobile/impersonation")}}), 0);
+    makeStore();
+    awaitTask(m_store->bootstrap());
+    QTRY_VERIFY(m_store->isImpersonating());
+    QTRY_COMPARE(m_server.hold(m_http, {}), 1);
+
+    QString status;
+    if (then == QLatin1String("stop")) {
+        m_store->stopImpersonating();
+        status = QStringLiteral("no_school");
+    } else if (then == QLatin1String("switch")) {
+        QCOMPARE(awaitTask(m_store->impersonate(kOtherSchool, QStringLiteral("Dojo Sakura"))), std::nullopt);
+        status = QStringLiteral("ready");
+    } else {
+        awaitTask(m_store->signOut());
+        status = QStringLiteral("signed_out");
+    }
+    const std::optional<ImpersonationRecord> before = m_impersonation->current();
+    QSignalSpy changes(m_store.get(), &SessionStore::changed);
+    QCOMPARE(m_server.hold(m_http, {{QStringLiteral("release"), true}}), 0);
+    QTRY_VERIFY(m_store->renewalsIdle());
+    QCOMPARE(m_store->status(), status);
+    QVERIFY(changes.isEmpty());
+    const std::optional<ImpersonationRecord> after = m_impersonation->current();
+    QCOMPARE(after.has_value(), before.has_value());
+    if (after) {
+        QCOMPARE(after->schoolId, kOtherSchool);
+        QCOMPARE(after->token, before->token);
+    }
+}
+
 void TestSessionStore::lostSessionRecovers_data()
 {
     QTest::addColumn<bool>("remembered");
@@ -417,8 +472,10 @@ void TestSessionStore::submitNeedsAnAddressAndAPassword_data()
 {
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("password");
-    QTest::newRow("no address") << "" << "tolvin-demo";
-    QTest::newRow("blank address") << "   " << "tolvin-demo";
+    QTest::newRow("no address") << ""
+                                << "tolvin-demo";
+    QTest::newRow("blank address") << "   "
+                                   << "tolvin-demo";
     QTest::newRow("no password") << kOwnerEmail << "";
 }
 

@@ -92,6 +92,14 @@ int DevServerProcess::advanceClock(TestHttp& http, qint64 ms) const
         .status;
 }
 
+int DevServerProcess::hold(TestHttp& http, const QJsonObject& body) const
+{
+    const TestReply reply =
+        http.send(body.isEmpty() ? "GET" : "POST", QUrl(webUrl().toString() + QStringLiteral("/dev/hold")),
+                  {{"Content-Type", "application/json"}}, body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson());
+    return reply.json().object().value(QStringLiteral("held")).toInt(-1);
+}
+
 int DevServerProcess::setChatFault(TestHttp& http, const QString& fault) const
 {
     const QJsonValue value = fault.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(fault);

@@ -45,6 +45,9 @@ public:
 
     // Moves the clock that sign-in codes age by `ms` ahead; the answer's status.
     int advanceClock(TestHttp& http, qint64 ms) const;
+    // The server's hold: {"table": name} or {"path": "/auth/v1/…"} holds the next answer, {"release":
+    // true} sends the held ones, an empty body only asks; how many are held then.
+    int hold(TestHttp& http, const QJsonObject& body) const;
     // Switches the chat's fault on ("slow", "cut", "503"…), or off with a null string; the status.
     int setChatFault(TestHttp& http, const QString& fault) const;
 

@@ -228,10 +228,7 @@ QString TestWorkspaceController::insertRun(const QString& teammate, const QStrin
 
 int TestWorkspaceController::hold(const QJsonObject& body)
 {
-    const TestReply reply = m_http.send(
-        body.isEmpty() ? "GET" : "POST", QUrl(m_server.webUrl().toString() + QStringLiteral("/dev/hold")),
-        {{"Content-Type", "application/json"}}, body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson());
-    return reply.json().object().value(QStringLiteral("held")).toInt(-1);
+    return m_server.hold(m_http, body);
 }
 
 std::optional<QString> TestWorkspaceController::descriptionOf(const QString& id) const
