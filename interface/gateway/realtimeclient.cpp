@@ -4,7 +4,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QUrlQuery>
+
+#include <exception>
 
 namespace tolvin {
 
@@ -148,6 +151,46 @@ void RealtimeClient::unsubscribe(int channel)
 
 void RealtimeClient::join(int id)
 {
+    const auto it = m_channels.find(id);
+    if (it == m_channels.end())
+        return;
+    m_joins.add(joinFresh(id, ++it->attempt));
+}
+
+QCoro::Task<> RealtimeClient::joinFresh(int id, quint64 attempt)
+{
+    QPointer self(this);
+    try {
+        // Renews the session when it is about to lapse; a failure leaves the token as it is.
+        (void)co_await m_backend.session();
+    } catch (const std::exception&) {
+    }
+    if (!self)
+        co_return;
+    const auto it = m_channels.find(id);
+    if (it == m_channels.end() || it->attempt != attempt || !isConnected())
+        co_return;
+    sendJoin(id);
+}
+
+void RealtimeClient::retryJoin(int id)
+{
+    const auto it = m_channels.find(id);
+    if (it == m_channels.end())
+        return;
+    const QList<int>& delays = m_options.reconnectDelaysMs;
+    const int delay = delays.value(qMin<qsizetype>(it->refusals, delays.size() - 1), 10000);
+    ++it->refusals;
+    const quint64 attempt = ++it->attempt;
+    QTimer::singleShot(delay, this, [this, id, attempt] {
+        const auto found = m_channels.find(id);
+        if (found != m_channels.end() && found->attempt == attempt && isConnected())
+            join(id);
+    });
+}
+
+void RealtimeClient::sendJoin(int id)
+{
     Channel& channel = m_channels[id];
     channel.joinRef = nextRef();
     channel.joined = false;
@@ -228,7 +271,9 @@ void RealtimeClient::onMessage(const QString& text)
         const int id = it.key();
         if (event == QLatin1String("phx_reply") && ref == channel.joinRef) {
             if (payload.value(QStringLiteral("status")).toString() != QLatin1String("ok")) {
+                // Refused (say, a token that lapsed meanwhile): asked again, with a fresh token.
                 report(channel, QStringLiteral("CHANNEL_ERROR"));
+                retryJoin(id);
                 return;
             }
             // The server's bindings must be ours, in our order.
@@ -255,6 +300,7 @@ void RealtimeClient::onMessage(const QString& text)
             }
             channel.ids = ids;
             channel.joined = true;
+            channel.refusals = 0;
             report(channel, QStringLiteral("SUBSCRIBED"));
             return;
         }
@@ -266,10 +312,7 @@ void RealtimeClient::onMessage(const QString& text)
         if (event == QLatin1String("phx_error")) {
             channel.joined = false;
             report(channel, QStringLiteral("CHANNEL_ERROR"));
-            QTimer::singleShot(m_options.reconnectDelaysMs.value(0, 1000), this, [this, id] {
-                if (m_channels.contains(id) && isConnected())
-                    join(id);
-            });
+            retryJoin(id);
             return;
         }
         if (event != QLatin1String("postgres_changes"))

@@ -8,6 +8,10 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include "runningtasks.h"
+
+#include <QCoroTask>
+
 #include <functional>
 
 namespace tolvin {
@@ -59,13 +63,20 @@ private:
         StatusCallback onStatus;
         QString joinRef;
         bool joined = false;
+        int refusals = 0;    // joins refused in a row, for the back-off
+        quint64 attempt = 0; // the join asked for last; an older one that finishes late is dropped
     };
 
     void open();
     void onConnected();
     void onDisconnected();
     void onMessage(const QString& text);
+    // Joins with a token renewed first: one that lapsed while the connection was down is refused.
     void join(int id);
+    QCoro::Task<> joinFresh(int id, quint64 attempt);
+    void sendJoin(int id);
+    // Tries a refused or failed join again after the reconnection back-off.
+    void retryJoin(int id);
     void push(const QString& joinRef, const QString& ref, const QString& topic, const QString& event,
               const QJsonObject& payload);
     void heartbeat();
@@ -84,6 +95,7 @@ private:
     qint64 m_ref = 0;
     QString m_pendingHeartbeat;
     int m_attempt = 0;
+    RunningTasks m_joins;
     bool m_wanted = false;
 };
 

@@ -8,6 +8,7 @@
 #include "realtimesubscriptions.h"
 #include "testhttp.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -37,13 +38,15 @@ private Q_SLOTS:
     void deletesOfAnotherSchoolArrive();
     void teammateChannelsAreNumbered();
     void reconnectsAndSubscribesAgain();
+    void rejoinsWithATokenRenewedAfterItLapsed();
     void noCallbackAfterUnsubscribe();
     void stringValuesAreTyped();
     void silentServerIsLeftAndTokensArePushed();
 
 private:
     QByteArray service(const QByteArray& method, const QString& target, const QByteArray& body = {});
-    bool startServer();
+    bool startServer(const QStringList& extraArguments = {});
+    void makeClients();
 
     QTemporaryDir m_dir;
     quint16 m_port = 0;
@@ -58,10 +61,11 @@ private:
     std::unique_ptr<RealtimeSubscriptions> m_subscriptions;
 };
 
-bool TestRealtimeClient::startServer()
+bool TestRealtimeClient::startServer(const QStringList& extraArguments)
 {
     m_server = std::make_unique<DevServerProcess>();
-    return m_server->start(QStringLiteral("demo"), {QStringLiteral("--backend-port"), QString::number(m_port)});
+    return m_server->start(QStringLiteral("demo"),
+                           QStringList{QStringLiteral("--backend-port"), QString::number(m_port)} + extraArguments);
 }
 
 void TestRealtimeClient::initTestCase()
@@ -78,6 +82,11 @@ void TestRealtimeClient::initTestCase()
 }
 
 void TestRealtimeClient::init()
+{
+    makeClients();
+}
+
+void TestRealtimeClient::makeClients()
 {
     AppSettings settings;
     settings.backendUrl = m_server->backendUrl();
@@ -190,6 +199,34 @@ void TestRealtimeClient::reconnectsAndSubscribesAgain()
     QVERIFY(startServer());
     QTRY_COMPARE_WITH_TIMEOUT(subscribed, 2, 15000);
     QVERIFY(m_realtime->isConnected());
+}
+
+// An outage longer than the access token's life: the join after it would carry a lapsed token and
+// be refused. The token is renewed first, so the channel is subscribed again (and so read again).
+void TestRealtimeClient::rejoinsWithATokenRenewedAfterItLapsed()
+{
+    // A server that keeps its data (and so its refresh tokens) across a restart, with short tokens.
+    cleanup();
+    m_server->stop();
+    const QStringList shortTokens{QStringLiteral("--db"), m_dir.filePath(QStringLiteral("rejoin.sqlite")),
+                                  QStringLiteral("--access-token-ttl"), QStringLiteral("3")};
+    QVERIFY(startServer(shortTokens));
+    makeClients();
+    int subscribed = 0;
+    m_subscriptions->subscribeTeammates(kSchool, {}, [&subscribed] { ++subscribed; });
+    QTRY_COMPARE(subscribed, 1);
+
+    m_server->stop();
+    QTRY_VERIFY(!m_realtime->isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(m_backend->cachedSession()->expiresAt < QDateTime::currentSecsSinceEpoch(), 10000);
+    QVERIFY(startServer(shortTokens));
+    QTRY_COMPARE_WITH_TIMEOUT(subscribed, 2, 15000);
+
+    // The next cases get the usual server back.
+    cleanup();
+    m_server->stop();
+    QVERIFY(startServer());
+    makeClients();
 }
 
 void TestRealtimeClient::noCallbackAfterUnsubscribe()
