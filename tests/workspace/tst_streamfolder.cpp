@@ -127,6 +127,31 @@ void TestStreamFolder::folds_data()
                    R"({"type":"message-metadata","messageMetadata":{"conversationId":"c1","a":{"y":3},"b":null}})",
                    R"({"type":"finish","messageMetadata":{"dbMessageId":"d1"}})"})
         << R"({"metadata":{"a":{"x":1,"y":3},"b":null,"conversationId":"c1","dbMessageId":"d1"},"parts":[]})";
+    QTest::newRow("metadata chunk without metadata writes nothing")
+        << stream({R"({"type":"message-metadata"})"}) << R"({"parts":[]})";
+    QTest::newRow("provider and tool metadata kept by their parts")
+        << stream({R"({"type":"text-start","id":"t","providerMetadata":{"p":{"a":1}}})",
+                   R"({"type":"text-delta","id":"t","delta":"x"})",
+                   R"({"type":"text-end","id":"t","providerMetadata":{"p":{"a":2}}})",
+                   R"({"type":"tool-input-start","toolCallId":"c","toolName":"buscar","title":"Buscar",)"
+                   R"("toolMetadata":{"k":1},"providerMetadata":{"p":{"b":1}}})",
+                   R"({"type":"tool-input-available","toolCallId":"c","toolName":"buscar","input":{}})",
+                   R"({"type":"tool-output-available","toolCallId":"c","output":1,"toolMetadata":{"k":2}})",
+                   R"({"type":"file","url":"data:,x","mediaType":"text/plain","providerMetadata":{"p":{}}})"})
+        << R"({"parts":[{"providerMetadata":{"p":{"a":2}},"state":"done","text":"x","type":"text"},)"
+           R"({"input":{},"output":1,"providerMetadata":{"p":{"b":1}},"state":"output-available","title":"Buscar",)"
+           R"("toolCallId":"c","toolMetadata":{"k":2},"type":"tool-buscar"},)"
+           R"({"mediaType":"text/plain","providerMetadata":{"p":{}},"type":"file","url":"data:,x"}]})";
+    QTest::newRow("a final output after preliminary ones is final")
+        << stream({R"({"type":"tool-input-available","toolCallId":"c","toolName":"informe","input":{}})",
+                   R"({"type":"tool-output-available","toolCallId":"c","output":"1/2","preliminary":true})",
+                   R"({"type":"tool-output-available","toolCallId":"c","output":"hecho"})"})
+        << R"({"parts":[{"input":{},"output":"hecho","state":"output-available","toolCallId":"c","type":"tool-informe"}]})";
+    QTest::newRow("streaming input carries its raw text")
+        << stream({R"({"type":"tool-input-start","toolCallId":"c","toolName":"buscar"})",
+                   R"({"type":"tool-input-delta","toolCallId":"c","inputTextDelta":"{\"nivel\": \"ini"})"})
+        << R"({"parts":[{"input":{"nivel":"ini"},"rawInput":"{\"nivel\": \"ini","state":"input-streaming",)"
+           R"("toolCallId":"c","type":"tool-buscar"}]})";
     QTest::newRow("abort and finish without metadata change nothing")
         << stream({R"({"type":"abort","reason":"stop"})", R"({"type":"finish"})"}) << R"({"parts":[]})";
 

@@ -191,9 +191,8 @@ StreamFolder::Effect StreamFolder::applyChunk(const QJsonObject& chunk)
             const QJsonValue reason = chunk.value(QStringLiteral("finishReason"));
             if (reason.isString() && !reasons.contains(reason.toString()))
                 fail(QStringLiteral("finishReason desconocido"));
-        } else if (!chunk.contains(QStringLiteral("messageMetadata"))) {
-            fail(QStringLiteral("message-metadata sin messageMetadata"));
         }
+        // A metadata chunk without metadata writes nothing.
         if (!chunk.contains(QStringLiteral("messageMetadata")))
             return Effect::None;
         setMetadata(chunk.value(QStringLiteral("messageMetadata")));
@@ -232,7 +231,7 @@ StreamFolder::Effect StreamFolder::applyChunk(const QJsonObject& chunk)
         part.extra.insert(QStringLiteral("url"), requireText(chunk, "url"));
         checkOptional(chunk, "title", QJsonValue::String);
         checkProviderMetadata(chunk);
-        copyOptional(chunk, part, {"title"});
+        copyOptional(chunk, part, {"title", "providerMetadata"});
         m_touched = append(std::move(part));
         return Effect::WrittenStreams;
     }
@@ -243,7 +242,7 @@ StreamFolder::Effect StreamFolder::applyChunk(const QJsonObject& chunk)
         part.extra.insert(QStringLiteral("title"), requireText(chunk, "title"));
         checkOptional(chunk, "filename", QJsonValue::String);
         checkProviderMetadata(chunk);
-        copyOptional(chunk, part, {"filename"});
+        copyOptional(chunk, part, {"filename", "providerMetadata"});
         m_touched = append(std::move(part));
         return Effect::WrittenStreams;
     }
@@ -252,6 +251,7 @@ StreamFolder::Effect StreamFolder::applyChunk(const QJsonObject& chunk)
         part.extra.insert(QStringLiteral("url"), requireText(chunk, "url"));
         part.extra.insert(QStringLiteral("mediaType"), requireText(chunk, "mediaType"));
         checkProviderMetadata(chunk);
+        copyOptional(chunk, part, {"providerMetadata"});
         m_touched = append(std::move(part));
         return Effect::WrittenStreams;
     }
@@ -259,6 +259,7 @@ StreamFolder::Effect StreamFolder::applyChunk(const QJsonObject& chunk)
         MessagePart part = newPart(type);
         part.extra.insert(QStringLiteral("kind"), requireText(chunk, "kind"));
         checkProviderMetadata(chunk);
+        copyOptional(chunk, part, {"providerMetadata"});
         m_touched = append(std::move(part));
         return Effect::WrittenStreams;
     }
@@ -281,6 +282,7 @@ StreamFolder::Effect StreamFolder::applyText(const QJsonObject& chunk, const QSt
         part.state = QStringLiteral("streaming");
         if (kind == QLatin1String("reasoning"))
             part.extra.insert(QStringLiteral("id"), id);
+        copyOptional(chunk, part, {"providerMetadata"});
         m_touched = append(std::move(part));
         open.insert(id, m_touched);
         return Effect::WrittenStreams;
@@ -289,6 +291,8 @@ StreamFolder::Effect StreamFolder::applyText(const QJsonObject& chunk, const QSt
     if (found == open.cend())
         fail(QStringLiteral("Trozo %1-%2 para un id que no está abierto: %3").arg(kind, phase, id));
     m_touched = *found;
+    // The latest metadata sent for the part is the one it keeps.
+    copyOptional(chunk, m_message.parts[m_touched], {"providerMetadata"});
     if (phase == QLatin1String("delta")) {
         m_message.parts[m_touched].text.append(requireText(chunk, "delta"));
     } else {
@@ -334,7 +338,7 @@ int StreamFolder::toolPartFor(const QJsonObject& chunk)
     if (index < 0) {
         index = append(toolPart(chunk, callId, name));
     }
-    copyOptional(chunk, m_message.parts[index], {"title", "providerExecuted"});
+    copyOptional(chunk, m_message.parts[index], {"title", "providerExecuted", "providerMetadata", "toolMetadata"});
     return index;
 }
 
@@ -346,7 +350,7 @@ StreamFolder::Effect StreamFolder::applyTool(const QJsonObject& chunk, const QSt
         checkToolOptions(chunk);
         MessagePart part = toolPart(chunk, callId, name);
         part.state = QStringLiteral("input-streaming");
-        copyOptional(chunk, part, {"title", "providerExecuted"});
+        copyOptional(chunk, part, {"title", "providerExecuted", "providerMetadata", "toolMetadata"});
         m_touched = append(std::move(part));
         m_toolInput.insert(callId, QString());
         return Effect::WrittenStreams;
@@ -361,6 +365,8 @@ StreamFolder::Effect StreamFolder::applyTool(const QJsonObject& chunk, const QSt
         text->append(delta);
         m_touched = index;
         m_message.parts[index].input = lenientJson(*text);
+        // The text so far beside what it parses to, as long as the input streams.
+        m_message.parts[index].extra.insert(QStringLiteral("rawInput"), *text);
         return Effect::WrittenStreams;
     }
     if (type == QLatin1String("tool-input-available") || type == QLatin1String("tool-input-error")) {
@@ -374,6 +380,7 @@ StreamFolder::Effect StreamFolder::applyTool(const QJsonObject& chunk, const QSt
         part.state = error ? QStringLiteral("output-error") : QStringLiteral("input-available");
         if (error)
             part.extra.insert(QStringLiteral("errorText"), errorText);
+        part.extra.remove(QStringLiteral("rawInput"));
         m_toolInput.remove(part.toolCallId);
         return Effect::WrittenStreams;
     }
@@ -435,11 +442,13 @@ StreamFolder::Effect StreamFolder::applyTool(const QJsonObject& chunk, const QSt
     } else if (type == QLatin1String("tool-output-available")) {
         part.output = chunk.value(QStringLiteral("output"));
         part.state = QStringLiteral("output-available");
-        copyOptional(chunk, part, {"providerExecuted", "preliminary"});
+        // A final output after preliminary ones is final: no "preliminary" is left behind.
+        part.extra.remove(QStringLiteral("preliminary"));
+        copyOptional(chunk, part, {"providerExecuted", "preliminary", "providerMetadata", "toolMetadata"});
     } else if (type == QLatin1String("tool-output-error")) {
         part.extra.insert(QStringLiteral("errorText"), errorText);
         part.state = QStringLiteral("output-error");
-        copyOptional(chunk, part, {"providerExecuted"});
+        copyOptional(chunk, part, {"providerExecuted", "providerMetadata", "toolMetadata"});
     } else {
         part.state = QStringLiteral("output-denied");
     }
