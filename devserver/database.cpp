@@ -322,6 +322,11 @@ std::optional<QVariant> Database::fromJson(const Column& column, const QJsonValu
         if (column.type == ColumnType::Numeric)
             return QVariant(number);
         if (column.type == ColumnType::Int) {
+            // Checked before the conversion, which is undefined outside the 64-bit range.
+            if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) {
+                *error = QStringLiteral("value \"%1\" is out of range for type bigint").arg(number, 0, 'g', 17);
+                return std::nullopt;
+            }
             if (number != double(qint64(number))) {
                 *error = invalid("integer", QString::number(number));
                 return std::nullopt;

@@ -16,6 +16,32 @@ const QStringList kOperators{QStringLiteral("eq"),   QStringLiteral("neq"),   QS
     throw RestError{400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse %1\"").arg(what), details, {}};
 }
 
+// Groups and embeds nest at most this deep: parsing recurses once per level, and each level reads
+// its text again, so a deeper request would cost the single-threaded server its stack and its time.
+constexpr int kMaxNesting = 16;
+
+// Refuses text whose parentheses (outside double quotes) nest deeper than the limit; one pass.
+void checkNesting(const QString& text, const QString& what)
+{
+    int depth = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char('(') && ++depth > kMaxNesting) {
+            syntaxError(what, QStringLiteral("nested deeper than %1 levels").arg(kMaxNesting));
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        }
+    }
+}
+
 // Reads a list "( v1, "v,2", … )" starting at `pos` (which points at '('); leaves `pos` after ')'.
 QStringList readList(const QString& text, qsizetype& pos)
 {
@@ -218,6 +244,7 @@ FilterNode parseFilter(const QString& key, const QString& value)
     if (isLogicKey(last)) {
         if (!value.startsWith(QLatin1Char('(')) || !value.endsWith(QLatin1Char(')')))
             syntaxError(QStringLiteral("logic tree (%1)").arg(value));
+        checkNesting(value, QStringLiteral("logic tree"));
         return parseLogic(last, value.mid(1, value.size() - 2), negate, embed);
     }
     FilterNode leaf;
@@ -229,6 +256,7 @@ FilterNode parseFilter(const QString& key, const QString& value)
 
 QList<SelectItem> parseSelect(const QString& rawText)
 {
+    checkNesting(rawText, QStringLiteral("select"));
     // Blanks outside double quotes mean nothing.
     QString text;
     bool quoted = false;

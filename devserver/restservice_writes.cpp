@@ -55,8 +55,10 @@ QHash<QString, QVariant> storedValues(const Table& table, const QJsonObject& obj
                 {}};
         QString error;
         const std::optional<QVariant> value = Database::fromJson(*column, it.value(), &error);
-        if (!value)
-            throw RestError{400, QStringLiteral("22P02"), error, {}, {}};
+        if (!value) {
+            const bool range = error.contains(QLatin1String("is out of range for type"));
+            throw RestError{400, range ? QStringLiteral("22003") : QStringLiteral("22P02"), error, {}, {}};
+        }
         values.insert(column->name, *value);
     }
     return values;

@@ -133,11 +133,14 @@ SpreadsheetReader::Result SpreadsheetReader::readCsv(const QByteArray& file)
     QStringList row;
     QString field;
     bool quoted = false;
+    qsizetype cells = 0;
     auto endRow = [&] {
         row.append(field);
         field.clear();
-        if (!(row.size() == 1 && row.first().trimmed().isEmpty()))
+        if (!(row.size() == 1 && row.first().trimmed().isEmpty())) {
+            cells += row.size();
             result.rows.append(row);
+        }
         row.clear();
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -160,6 +163,8 @@ SpreadsheetReader::Result SpreadsheetReader::readCsv(const QByteArray& file)
                 return {{}, QStringLiteral("unreadable_file")};
         } else if (c == QLatin1Char('\n')) {
             endRow();
+            if (cells > kMaxCells)
+                return {{}, QStringLiteral("too_many_rows")};
         } else if (c != QLatin1Char('\r')) {
             field.append(c);
         }
@@ -199,11 +204,15 @@ SpreadsheetReader::Result SpreadsheetReader::readXlsx(const QByteArray& file)
     QXmlStreamReader xml(*sheet);
     QStringList row;
     QString type;
-    int column = -1;
+    int column = -1; // the cell being read; none outside a cell
+    qsizetype cells = 0;
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
             row.clear();
+            column = -1;
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
+            column = -1;
         } else if (xml.isStartElement() && xml.name() == QLatin1String("c")) {
             type = xml.attributes().value(QLatin1String("t")).toString();
             column = columnIndex(xml.attributes().value(QLatin1String("r")).toString());
@@ -214,6 +223,9 @@ SpreadsheetReader::Result SpreadsheetReader::readXlsx(const QByteArray& file)
         } else if (xml.isStartElement() && (xml.name() == QLatin1String("v") || xml.name() == QLatin1String("t"))) {
             // Formulas are never evaluated: only the value the file already holds is read.
             QString value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            // A value outside any cell has no column to go in.
+            if (column < 0)
+                continue;
             if (type == QLatin1String("s")) {
                 bool ok = false;
                 const int index = value.toInt(&ok);
@@ -223,8 +235,13 @@ SpreadsheetReader::Result SpreadsheetReader::readXlsx(const QByteArray& file)
                 row.append(QString());
             row[column] = value;
         } else if (xml.isEndElement() && xml.name() == QLatin1String("row")) {
-            if (!std::all_of(row.cbegin(), row.cend(), [](const QString& v) { return v.trimmed().isEmpty(); }))
+            if (!std::all_of(row.cbegin(), row.cend(), [](const QString& v) { return v.trimmed().isEmpty(); })) {
+                // Counted as kept, padding included: a short file must not grow into a huge list.
+                cells += row.size();
+                if (cells > kMaxCells)
+                    return {{}, QStringLiteral("too_many_rows")};
                 result.rows.append(row);
+            }
         }
     }
     if (xml.hasError())

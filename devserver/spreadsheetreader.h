@@ -11,17 +11,20 @@ namespace tolvin::devserver {
 
 // Reads the rows of an uploaded student list: CSV (comma or semicolon, quoted fields, UTF-8 with or
 // without a byte-order mark) or the first sheet of an .xlsx workbook. Hostile input ends in an
-// error code, never in unbounded memory or time: entries inflate to at most kMaxInflated bytes and
-// a sheet may have at most kMaxColumns columns.
+// error code, never in unbounded memory or time: entries inflate to at most kMaxInflated bytes, a
+// sheet may have at most kMaxColumns columns, and the rows kept hold at most kMaxCells cells
+// ("too_many_rows" past that).
 class SpreadsheetReader
 {
 public:
     static constexpr qsizetype kMaxInflated = 32 * 1024 * 1024;
     static constexpr int kMaxColumns = 256;
+    // Room for the importer's largest list at the widest sheet, and then some.
+    static constexpr qsizetype kMaxCells = 300000;
 
     struct Result {
         QList<QStringList> rows; // the header row first
-        QString error;           // "unsupported_xls", "unreadable_file", or empty
+        QString error;           // "unsupported_xls", "unreadable_file", "too_many_rows", or empty
     };
 
     [[nodiscard]] static Result read(const QByteArray& file);

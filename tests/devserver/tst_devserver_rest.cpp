@@ -218,6 +218,15 @@ void TestDevServerRest::reads_data()
                                           << "school?select=name,agent_runs(id)" << 400 << -1 << "PGRST200";
     QTest::newRow("unknown order column") << "owner"
                                           << "school?select=name&order=nombre.asc" << 400 << -1 << "42703";
+    // Nesting 7,000 deep with only the anonymous key once crashed the server.
+    QTest::newRow("groups nested too deep") << "anon"
+                                            << "agent_teammates?select=id&or=(" + QStringLiteral("or(").repeated(7000)
+                                                   + "name.eq.x" + QStringLiteral(")").repeated(7000) + ")"
+                                            << 400 << -1 << "PGRST100";
+    QTest::newRow("embeds nested too deep")
+        << "owner"
+        << "school?select=" + QStringLiteral("a(").repeated(40) + "id" + QStringLiteral(")").repeated(40) << 400 << -1
+        << "PGRST100";
 }
 
 void TestDevServerRest::reads()
@@ -366,6 +375,10 @@ void TestDevServerRest::insertErrors_data()
     QTest::newRow("not JSON") << "teacher" << QByteArray("{oops") << 400 << "PGRST102";
     QTest::newRow("wrong type") << "agent_teammates" << QByteArray("{" + school + ",\"pin_order\":\"uno\"}") << 400
                                 << "22P02";
+    QTest::newRow("integer out of range")
+        << "agent_teammates" << QByteArray("{" + school + ",\"pin_order\":1e300}") << 400 << "22003";
+    QTest::newRow("integer just past the range")
+        << "agent_teammates" << QByteArray("{" + school + ",\"pin_order\":9223372036854775808}") << 400 << "22003";
     QTest::newRow("another school")
         << "teacher" << QByteArray("{\"school_id\":\"0a1b2c3d-0000-4000-8000-000000000004\",\"full_name\":\"x\"}")
         << 403 << "42501";

@@ -116,6 +116,13 @@ void TestQueryGrammar::badFilters_data()
                                    << "(a.eq.1,and(b.eq.2)";
     QTest::newRow("empty or") << "or"
                               << "()";
+    // Deep nesting is refused before any recursion (7,000 levels once took the server down).
+    QTest::newRow("nested 7,000 deep") << "or"
+                                       << "(" + QStringLiteral("or(").repeated(7000) + "a.eq.1"
+                                              + QStringLiteral(")").repeated(7000) + ")";
+    QTest::newRow("nested 17 deep") << "or"
+                                    << "(" + QStringLiteral("and(").repeated(16) + "a.eq.1"
+                                           + QStringLiteral(")").repeated(16) + ")";
 }
 
 void TestQueryGrammar::badFilters()
@@ -133,6 +140,15 @@ void TestQueryGrammar::badFilters()
 
 void TestQueryGrammar::select()
 {
+    // Sixteen levels of groups or embeds parse; seventeen do not.
+    QCOMPARE(grammar::parseFilter(QStringLiteral("or"), "(" + QStringLiteral("and(").repeated(15) + "a.eq.1"
+                                                            + QStringLiteral(")").repeated(15) + ")")
+                 .children.size(),
+             1);
+    const QString deepSelect = QStringLiteral("a(").repeated(17) + "id" + QStringLiteral(")").repeated(17);
+    QVERIFY_THROWS_EXCEPTION(RestError, grammar::parseSelect(deepSelect));
+    QCOMPARE(grammar::parseSelect(deepSelect.mid(2, deepSelect.size() - 3)).size(), 1);
+
     const QList<SelectItem> items = grammar::parseSelect(
         QStringLiteral("id, content ,who:user_id,n::text,agent_conversations!inner(user_id, title)"));
     QCOMPARE(items.size(), 5);

@@ -100,6 +100,17 @@ void TestStudentImport::files_data()
     QTest::newRow("zip without a sheet") << zipWith("hola.txt", "hola") << "unreadable_file" << 0 << 0 << 0 << 0;
     QTest::newRow("sheet that is not XML")
         << zipWith("xl/worksheets/sheet1.xml", "<sheetData><row><c") << "unreadable_file" << 0 << 0 << 0 << 0;
+    // A value before any cell once indexed column -1 and took the server down.
+    QTest::newRow("value outside a cell")
+        << zipWith("xl/worksheets/sheet1.xml", "<sheetData><row><v>1</v><t>x</t></row></sheetData>") << "empty_file"
+        << 0 << 0 << 0 << 0;
+    // 250,000 one-value rows in the last column: a few kilobytes that would pad out to gigabytes.
+    QByteArray far = "<sheetData>";
+    for (int i = 0; i < 250000; ++i)
+        far += "<row><c r=\"IV1\"><v>1</v></c></row>";
+    far += "</sheetData>";
+    QTest::newRow("rows padded out to the last column")
+        << zipWith("xl/worksheets/sheet1.xml", far) << "too_many_rows" << 0 << 0 << 0 << 0;
 }
 
 void TestStudentImport::files()
