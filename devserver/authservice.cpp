@@ -506,24 +506,34 @@ HttpResponse AuthService::logout(const HttpRequest& request)
     const QString scope = queryValue(request, QStringLiteral("scope"));
     const QString userId = claims->value(QStringLiteral("sub")).toString();
     const QString sessionId = claims->value(QStringLiteral("session_id")).toString();
+    // Only a session's own token ends sessions: an impersonation grant has none, and must not end
+    // the owner's.
+    auto session =
+        m_db.exec(QStringLiteral("SELECT 1 FROM auth_sessions WHERE id = ? AND user_id = ?"), {sessionId, userId});
+    if (claims->value(QStringLiteral("impersonation")).toBool() || !session || !session->next())
+        return authError(request, 403, QStringLiteral("session_not_found"),
+                         QStringLiteral("Session from session_id claim in JWT does not exist"));
 
-    QString where;
+    // The condition on the session, by the column that names it in each table.
+    QString comparison;
     QVariantList binds{userId};
     if (scope.isEmpty() || scope == QLatin1String("global")) {
-        where = QStringLiteral("user_id = ?");
     } else if (scope == QLatin1String("local")) {
-        where = QStringLiteral("user_id = ? AND %1 = ?");
+        comparison = QStringLiteral(" = ?");
         binds.append(sessionId);
     } else if (scope == QLatin1String("others")) {
-        where = QStringLiteral("user_id = ? AND %1 <> ?");
+        comparison = QStringLiteral(" <> ?");
         binds.append(sessionId);
     } else {
         return authError(request, 400, QStringLiteral("validation_failed"),
                          QStringLiteral("Unsupported logout scope \"%1\"").arg(scope));
     }
-    m_db.exec(QStringLiteral("DELETE FROM auth_refresh_tokens WHERE ") + where.arg(QStringLiteral("session_id")),
-              binds);
-    m_db.exec(QStringLiteral("DELETE FROM auth_sessions WHERE ") + where.arg(QStringLiteral("id")), binds);
+    const auto where = [&comparison](const char* column) {
+        return comparison.isEmpty() ? QStringLiteral("user_id = ?")
+                                    : QStringLiteral("user_id = ? AND ") + QLatin1String(column) + comparison;
+    };
+    m_db.exec(QStringLiteral("DELETE FROM auth_refresh_tokens WHERE ") + where("session_id"), binds);
+    m_db.exec(QStringLiteral("DELETE FROM auth_sessions WHERE ") + where("id"), binds);
     HttpResponse response;
     response.status = 204;
     return response;

@@ -21,7 +21,7 @@ QByteArray RequestLog::redact(const QByteArray& target)
     for (QByteArray& param : params) {
         const qsizetype eq = param.indexOf('=');
         const QByteArray key = (eq < 0 ? param : param.left(eq)).toLower();
-        if (key == "apikey" || key == "access_token" || key == "token" || key == "refresh_token")
+        if (key == "apikey" || key == "access_token" || key == "token" || key == "refresh_token" || key == "secret")
             param = param.left(eq) + "=[redacted]";
     }
     return target.left(q + 1) + params.join('&');

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void signUp();
     void recoverRecordsMailOnlyForKnownAddresses();
     void logoutEndsTheSession();
+    void impersonationCannotEndTheOwnersSessions();
     void requestsNeedTheApiKey();
     void databaseFileKeepsAccountsAcrossRestarts();
 
@@ -320,6 +321,41 @@ void TestDevServerAuth::logoutEndsTheSession()
     const TestReply refresh = post(server, QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
                                    {{QStringLiteral("refresh_token"), session.value(QStringLiteral("refresh_token"))}});
     QCOMPARE(refresh.status, 400);
+}
+
+// Support staff acting for a school hold a token in the owner's name but no session of theirs: a
+// logout with it is refused, and the owner stays signed in.
+void TestDevServerAuth::impersonationCannotEndTheOwnersSessions()
+{
+    DevServerProcess server;
+    QVERIFY(server.start(QStringLiteral("empty")));
+    const QByteArray owner = signIn(server, QStringLiteral("direccion@lasencinas.es"), DevServerProcess::kDemoPassword)
+                                 .value(QStringLiteral("access_token"))
+                                 .toString()
+                                 .toUtf8();
+    const QByteArray admin = signIn(server, QStringLiteral("soporte@tolvin.dev"), DevServerProcess::kDemoPassword)
+                                 .value(QStringLiteral("access_token"))
+                                 .toString()
+                                 .toUtf8();
+    const TestReply grant =
+        m_http.send("POST", QUrl(server.webUrl().toString() + QStringLiteral("/api/mobile/impersonation")),
+                    {{"Authorization", "Bearer " + admin}, {"Content-Type", "application/json"}},
+                    QJsonDocument(QJsonObject{{QStringLiteral("targetUserId"),
+                                               server.account(QStringLiteral("owner")).value(QStringLiteral("userId"))},
+                                              {QStringLiteral("mode"), QStringLiteral("admin")}})
+                        .toJson());
+    QCOMPARE(grant.status, 200);
+    const QByteArray impersonation = grant.json().object().value(QStringLiteral("token")).toString().toUtf8();
+
+    for (const char* scope : {"global", "local", "others"}) {
+        const TestReply refused =
+            post(server, QStringLiteral("/auth/v1/logout?scope=") + QLatin1String(scope), {}, impersonation);
+        QCOMPARE(refused.status, 403);
+        QCOMPARE(refused.json().object().value(QStringLiteral("code")).toString(), QStringLiteral("session_not_found"));
+    }
+    const TestReply still = m_http.send("GET", QUrl(server.backendUrl().toString() + QStringLiteral("/auth/v1/user")),
+                                        {{"apikey", server.anonKey()}, {"Authorization", "Bearer " + owner}});
+    QCOMPARE(still.status, 200);
 }
 
 void TestDevServerAuth::requestsNeedTheApiKey()

@@ -209,6 +209,8 @@ void TestDevServerHttp::redaction_data()
                              << QByteArray("/realtime/v1/websocket?apikey=[redacted]&vsn=2.0.0");
     QTest::newRow("tokens") << QByteArray("/x?access_token=a&refresh_token=b&select=*")
                             << QByteArray("/x?access_token=[redacted]&refresh_token=[redacted]&select=*");
+    QTest::newRow("pairing secret") << QByteArray("/api/desktop/pair/status?secret=s3cr3t&code=1")
+                                    << QByteArray("/api/desktop/pair/status?secret=[redacted]&code=1");
 }
 
 void TestDevServerHttp::redaction()
