@@ -300,8 +300,10 @@ std::optional<QVariant> Database::fromText(const Column& column, const QString& 
     return QVariant(text);
 }
 
-std::optional<QVariant> Database::fromJson(const Column& column, const QJsonValue& value, QString* error)
+std::optional<QVariant> Database::fromJson(const Column& column, const QJsonValue& value, QString* error, QString* code)
 {
+    if (code)
+        *code = QStringLiteral("22P02");
     if (value.isNull() || value.isUndefined())
         return QVariant();
     if (column.type == ColumnType::Json) {
@@ -325,6 +327,8 @@ std::optional<QVariant> Database::fromJson(const Column& column, const QJsonValu
             // Checked before the conversion, which is undefined outside the 64-bit range.
             if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) {
                 *error = QStringLiteral("value \"%1\" is out of range for type bigint").arg(number, 0, 'g', 17);
+                if (code)
+                    *code = QStringLiteral("22003");
                 return std::nullopt;
             }
             if (number != double(qint64(number))) {

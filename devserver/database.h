@@ -37,9 +37,10 @@ public:
     // A JSON value for a column, as the REST API returns it.
     [[nodiscard]] static QJsonValue toJson(const Column& column, const QVariant& stored);
     [[nodiscard]] static QJsonObject rowToJson(const Table& table, const QSqlQuery& query);
-    // The stored form of a JSON value written to a column; an error text names what is wrong.
-    [[nodiscard]] static std::optional<QVariant> fromJson(const Column& column, const QJsonValue& value,
-                                                          QString* error);
+    // The stored form of a JSON value written to a column; an error text names what is wrong, and
+    // `code`, when given, its SQLSTATE (22P02 bad input, 22003 out of range).
+    [[nodiscard]] static std::optional<QVariant> fromJson(const Column& column, const QJsonValue& value, QString* error,
+                                                          QString* code = nullptr);
     // The stored form of a filter value given as text in a query.
     [[nodiscard]] static std::optional<QVariant> fromText(const Column& column, const QString& text, QString* error);
 

@@ -54,11 +54,10 @@ QHash<QString, QVariant> storedValues(const Table& table, const QJsonObject& obj
                 {},
                 {}};
         QString error;
-        const std::optional<QVariant> value = Database::fromJson(*column, it.value(), &error);
-        if (!value) {
-            const bool range = error.contains(QLatin1String("is out of range for type"));
-            throw RestError{400, range ? QStringLiteral("22003") : QStringLiteral("22P02"), error, {}, {}};
-        }
+        QString code;
+        const std::optional<QVariant> value = Database::fromJson(*column, it.value(), &error, &code);
+        if (!value)
+            throw RestError{400, code, error, {}, {}};
         values.insert(column->name, *value);
     }
     return values;
