@@ -150,6 +150,18 @@ std::optional<Caller> AuthService::callerFromToken(const QByteArray& token, Jwt:
     return caller;
 }
 
+std::optional<Caller> AuthService::bearerUser(const HttpRequest& request) const
+{
+    const QByteArray authorization = request.header("authorization");
+    if (authorization.size() <= 7 || authorization.left(7).toLower() != "bearer ")
+        return std::nullopt;
+    Jwt::Failure failure = Jwt::Failure::None;
+    std::optional<Caller> caller = callerFromToken(authorization.mid(7).trimmed(), &failure);
+    if (!caller || caller->role != Caller::Role::User)
+        return std::nullopt;
+    return caller;
+}
+
 QString AuthService::hashPassword(const QString& password)
 {
     const QByteArray utf8 = password.toUtf8();
@@ -382,9 +394,13 @@ HttpResponse AuthService::refreshGrant(const HttpRequest& request)
                          QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
     const QString sessionId = query->value(0).toString();
     const QString userId = query->value(1).toString();
-    if (query->value(2).toInt() != 0)
+    if (query->value(2).toInt() != 0) {
+        // A used token seen again may have been stolen: the whole session it belongs to ends.
+        m_db.exec(QStringLiteral("DELETE FROM auth_refresh_tokens WHERE session_id = ?"), {sessionId});
+        m_db.exec(QStringLiteral("DELETE FROM auth_sessions WHERE id = ?"), {sessionId});
         return authError(request, 400, QStringLiteral("refresh_token_already_used"),
                          QStringLiteral("Invalid Refresh Token: Already Used"));
+    }
     auto session = m_db.exec(QStringLiteral("SELECT 1 FROM auth_sessions WHERE id = ?"), {sessionId});
     if (!session || !session->next())
         return authError(request, 400, QStringLiteral("session_not_found"),

@@ -37,6 +37,9 @@ public:
     [[nodiscard]] bool checkApiKey(const HttpRequest& request, HttpResponse* refusal) const;
     // The caller a token speaks for: the anonymous or service key, or a user's access token.
     [[nodiscard]] std::optional<Caller> callerFromToken(const QByteArray& token, Jwt::Failure* failure) const;
+    // The signed-in user an "Authorization: Bearer" header speaks for; none for keys, bad tokens or
+    // no header, as the web API sees them.
+    [[nodiscard]] std::optional<Caller> bearerUser(const HttpRequest& request) const;
     // The bearer of a request, or its API key when it has none.
     [[nodiscard]] static QByteArray bearerOrKey(const HttpRequest& request);
 

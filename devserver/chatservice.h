@@ -5,6 +5,11 @@
 #include <QPointer>
 #include <QUrl>
 
+#include "chatscript.h"
+#include "httpserver.h"
+
+#include <optional>
+
 namespace tolvin::devserver {
 
 class AuthService;
@@ -33,8 +38,18 @@ public:
     void handleFaults(HttpExchange& exchange);
 
 private:
+    struct Turn;
+
     void answer(HttpExchange& exchange, const Caller& caller, const QJsonObject& body);
-    [[nodiscard]] QString schoolOf(const QString& userId);
+    // The answer a switched-on fault gives before anything is stored.
+    [[nodiscard]] std::optional<HttpResponse> faultRefusal() const;
+    // The turn's school, channel and conversation, all the caller's own; otherwise the refusal.
+    std::optional<Turn> resolveTurn(const Caller& caller, const QJsonObject& body, HttpResponse* refusal);
+    // Opens the conversation (when new), stores the user's message and starts the run.
+    bool storeTurn(Turn& turn);
+    void propose(const Turn& turn, const QString& teammateId);
+    // Streams the answer at the steady pace, then stores it and finishes the run.
+    void streamAnswer(HttpExchange& exchange, const Turn& turn, Script script, const std::optional<Channel>& delegate);
     void publish(const QString& table, const QString& type, const QJsonObject& row, const QJsonObject& old = {});
 
     Database& m_db;

@@ -374,6 +374,23 @@ QSet<QString> Database::reachableSchools(const QString& userId)
     return schools;
 }
 
+QStringList Database::memberSchools(const QString& userId)
+{
+    QStringList schools;
+    if (auto query = exec(QStringLiteral("SELECT school_id, 0, '' FROM school WHERE school_id = ? UNION ALL "
+                                         "SELECT c.school_id, 1, c.created_at FROM school_collaborator c JOIN school s "
+                                         "ON s.school_id = c.school_id WHERE c.collaborator_id = ? AND c.status = "
+                                         "'active' AND c.revoked_at IS NULL ORDER BY 2, 3"),
+                          {userId, userId})) {
+        while (query->next()) {
+            const QString school = query->value(0).toString();
+            if (!schools.contains(school))
+                schools.append(school);
+        }
+    }
+    return schools;
+}
+
 bool Database::canRead(const Table& table, const QJsonObject& row, const Caller& caller)
 {
     if (caller.role == Caller::Role::Service)
@@ -386,7 +403,35 @@ bool Database::canRead(const Table& table, const QJsonObject& row, const Caller&
                         && reachableSchools(caller.userId).contains(row.value(rule.schoolColumn).toString());
     if (!self && !member)
         return false;
-    return rule.userColumn.isEmpty() || row.value(rule.userColumn).toString() == caller.userId;
+    if (!rule.userColumn.isEmpty() && row.value(rule.userColumn).toString() != caller.userId)
+        return false;
+    if (rule.parentTable.isEmpty())
+        return true;
+    const Table* parent = m_schema.table(rule.parentTable);
+    if (!parent)
+        return false;
+    auto query = exec(QStringLiteral("SELECT * FROM \"%1\" WHERE \"%2\" = ?").arg(parent->name, parent->primaryKey),
+                      {row.value(rule.parentColumn).toVariant()});
+    return query && query->next() && canRead(*parent, rowToJson(*parent, *query), caller);
+}
+
+bool Database::canWrite(const Table& table, const QJsonObject& row, const Caller& caller)
+{
+    if (caller.role == Caller::Role::Service)
+        return true;
+    switch (table.access.write) {
+    case WriteRule::ServiceOnly:
+        return false;
+    case WriteRule::SchoolOwner: {
+        if (caller.role != Caller::Role::User || row.value(table.access.schoolColumn).toString() != caller.userId)
+            return false;
+        auto school = exec(QStringLiteral("SELECT 1 FROM school WHERE school_id = ?"), {caller.userId});
+        return school && school->next();
+    }
+    case WriteRule::AsRead:
+        break;
+    }
+    return canRead(table, row, caller);
 }
 
 std::optional<QString> Database::insertValues(const QString& tableName, const QJsonObject& row, const QString& now)
@@ -428,6 +473,31 @@ std::optional<QString> Database::insertValues(const QString& tableName, const QJ
     return key;
 }
 
+bool Database::setValues(const Table& table, const QVariant& key, const QHash<QString, QVariant>& values,
+                         QString* error)
+{
+    if (values.isEmpty())
+        return true;
+    QStringList sets;
+    QVariantList binds;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        // Names come from the schema, never from the request.
+        const Column* column = table.column(it.key());
+        if (!column) {
+            if (error)
+                *error = QStringLiteral("no column %1").arg(it.key());
+            return false;
+        }
+        sets.append(QLatin1Char('"') + column->name + QStringLiteral("\" = ?"));
+        binds.append(it.value());
+    }
+    binds.append(key);
+    return exec(QStringLiteral("UPDATE \"%1\" SET %2 WHERE \"%3\" = ?")
+                    .arg(table.name, sets.join(QStringLiteral(", ")), table.primaryKey),
+                binds, error)
+        .has_value();
+}
+
 std::optional<QJsonObject> Database::insertRow(const QString& tableName, const QJsonObject& row)
 {
     const std::optional<QString> key = insertValues(tableName, row, now());
@@ -439,26 +509,19 @@ std::optional<QJsonObject> Database::updateRow(const QString& tableName, const Q
     const Table* table = m_schema.table(tableName);
     if (!table)
         return std::nullopt;
-    if (!changes.isEmpty()) {
-        QStringList sets;
-        QVariantList binds;
-        for (auto it = changes.begin(); it != changes.end(); ++it) {
-            const Column* column = table->column(it.key());
-            if (!column)
-                return std::nullopt;
-            QString error;
-            const std::optional<QVariant> stored = fromJson(*column, it.value(), &error);
-            if (!stored)
-                return std::nullopt;
-            sets.append(QLatin1Char('"') + it.key() + QStringLiteral("\" = ?"));
-            binds.append(*stored);
-        }
-        binds.append(key);
-        if (!exec(QStringLiteral("UPDATE \"%1\" SET %2 WHERE \"%3\" = ?")
-                      .arg(tableName, sets.join(QLatin1Char(',')), table->primaryKey),
-                  binds))
+    QHash<QString, QVariant> values;
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        const Column* column = table->column(it.key());
+        if (!column)
             return std::nullopt;
+        QString error;
+        const std::optional<QVariant> stored = fromJson(*column, it.value(), &error);
+        if (!stored)
+            return std::nullopt;
+        values.insert(column->name, *stored);
     }
+    if (!setValues(*table, key, values))
+        return std::nullopt;
     std::optional<QSqlQuery> query =
         exec(QStringLiteral("SELECT * FROM \"%1\" WHERE \"%2\" = ?").arg(tableName, table->primaryKey), {key});
     if (!query || !query->next())

@@ -49,6 +49,9 @@ public:
     std::optional<QString> insertValues(const QString& tableName, const QJsonObject& row, const QString& now);
     // The same at the current time, answering the row as stored.
     std::optional<QJsonObject> insertRow(const QString& tableName, const QJsonObject& row);
+    // Sets stored values on the row with that key; false with the driver's words in `error`.
+    bool setValues(const Table& table, const QVariant& key, const QHash<QString, QVariant>& values,
+                   QString* error = nullptr);
     // Sets the given columns on the row with that key and answers the row as stored now.
     std::optional<QJsonObject> updateRow(const QString& tableName, const QString& key, const QJsonObject& changes);
 
@@ -59,7 +62,12 @@ public:
     // Schools whose rows the user reaches: their own (a school's id is its owner's id) and those
     // they actively collaborate with.
     [[nodiscard]] QSet<QString> reachableSchools(const QString& userId);
+    // Schools the user belongs to, in the order a request naming none falls back on: the one they
+    // own, then their active collaborations, oldest first; only schools that exist.
+    [[nodiscard]] QStringList memberSchools(const QString& userId);
     [[nodiscard]] bool canRead(const Table& table, const QJsonObject& row, const Caller& caller);
+    // Whether the caller may insert the row, or change or delete it as it is.
+    [[nodiscard]] bool canWrite(const Table& table, const QJsonObject& row, const Caller& caller);
 
 private:
     bool createSchema(QString* error);

@@ -42,6 +42,7 @@ bool DevServer::start(QString* error)
     m_cdn = new HttpServer(QStringLiteral("cdn"), &m_log, this);
     for (auto [server, port] : {std::pair{m_backend, m_options.backendPort}, std::pair{m_web, m_options.webPort},
                                 std::pair{m_cdn, m_options.cdnPort}}) {
+        server->setRequestTimeout(m_options.requestTimeoutMs);
         if (!server->listen(m_options.host, port)) {
             *error = QStringLiteral("cannot listen on %1:%2: %3")
                          .arg(m_options.host.toString())

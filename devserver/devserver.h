@@ -37,8 +37,9 @@ struct DevServerOptions {
     QString demoPassword;
     qint64 accessTokenTtl = 3600;
     qint64 pairingTtlMs = 5 * 60 * 1000;
-    int streamDelayMs = 15;   // between the demo agent's stream chunks
-    bool devEndpoints = true; // /dev/faults and /dev/hold on the web port
+    int streamDelayMs = 15;       // between the demo agent's stream chunks
+    int requestTimeoutMs = 30000; // for a request's head and body to arrive
+    bool devEndpoints = true;     // /dev/faults and /dev/hold on the web port
     bool confirmSignups = false;
     QString requestLogPath;
     QString releasesPath; // served as the public "desktop-releases" storage bucket

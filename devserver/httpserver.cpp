@@ -2,9 +2,12 @@
 
 #include <QJsonDocument>
 
+#include <optional>
+
 #include "requestlog.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocketServer>
 
 namespace tolvin::devserver {
@@ -40,6 +43,8 @@ QByteArray reasonPhrase(int status)
         return "Method Not Allowed";
     case 406:
         return "Not Acceptable";
+    case 408:
+        return "Request Timeout";
     case 409:
         return "Conflict";
     case 411:
@@ -195,6 +200,15 @@ public:
                 Q_EMIT m_current->aborted();
             deleteLater();
         });
+        m_stall.setSingleShot(true);
+        m_stall.setInterval(server->m_requestTimeoutMs);
+        connect(&m_stall, &QTimer::timeout, this, [this] {
+            m_head.reset();
+            answerAndMaybeClose({}, HttpResponse::json(408, R"({"message":"request timed out"})"), true);
+        });
+        // A peer that connects and sends nothing holds nothing but its socket; one that starts a
+        // request has to finish it in time.
+        process();
     }
 
 private:
@@ -206,6 +220,8 @@ private:
     QTcpSocket* m_socket;
     QPointer<HttpExchange> m_current;
     bool m_closing = false;
+    std::optional<HttpHead> m_head; // read while its body is still arriving
+    QTimer m_stall;                 // runs while a request is partly read
 };
 
 void HttpConnection::answerAndMaybeClose(const HttpRequest& request, const HttpResponse& response, bool close)
@@ -225,8 +241,10 @@ HttpHead readHttpHead(const QByteArray& available)
 {
     HttpHead head;
     const qsizetype headEnd = available.indexOf("\r\n\r\n");
-    if (headEnd < 0) {
-        head.outcome = available.size() > kMaxHead ? HttpHead::Outcome::TooLarge : HttpHead::Outcome::NeedMore;
+    if (headEnd < 0 || headEnd + 4 > kMaxHead) {
+        // Too large whether it came in pieces or in one packet.
+        head.outcome =
+            headEnd >= 0 || available.size() > kMaxHead ? HttpHead::Outcome::TooLarge : HttpHead::Outcome::NeedMore;
         return head;
     }
     head.headSize = headEnd + 4;
@@ -281,7 +299,25 @@ HttpHead readHttpHead(const QByteArray& available)
 void HttpConnection::process()
 {
     while (!m_closing && (!m_current || m_current->finished())) {
-        HttpHead head = readHttpHead(m_socket->peek(m_socket->bytesAvailable()));
+        if (m_head) {
+            // The head is read; only the rest of its body is awaited.
+            if (m_socket->bytesAvailable() < m_head->headSize + m_head->bodyLength)
+                return;
+            HttpHead head = std::move(*m_head);
+            m_head.reset();
+            m_stall.stop();
+            m_socket->read(head.headSize);
+            head.request.body = m_socket->read(head.bodyLength);
+            startExchange(std::move(head.request), head.keepAlive);
+            continue;
+        }
+        if (m_socket->bytesAvailable() == 0) {
+            m_stall.stop();
+            return;
+        }
+        if (!m_stall.isActive())
+            m_stall.start();
+        HttpHead head = readHttpHead(m_socket->peek(std::min<qint64>(m_socket->bytesAvailable(), kMaxHead + 1)));
         HttpRequest& request = head.request;
         const auto refuse = [&](int status, const char* message, bool close) {
             m_socket->read(head.headSize);
@@ -307,6 +343,7 @@ void HttpConnection::process()
                 if (m_server->m_log)
                     m_server->m_log->record(m_server->m_name, request.method, request.target(), 101, 0);
                 // The WebSocket server reads the handshake itself: hand the socket over untouched.
+                m_stall.stop();
                 disconnect(m_socket, nullptr, this, nullptr);
                 m_socket->setParent(nullptr);
                 m_server->m_wsServer->handleConnection(m_socket);
@@ -330,12 +367,10 @@ void HttpConnection::process()
         default:
             break;
         }
-        if (m_socket->bytesAvailable() < head.headSize + head.bodyLength)
-            return;
-        m_socket->read(head.headSize);
-        request.body = m_socket->read(head.bodyLength);
-        startExchange(std::move(request), head.keepAlive);
+        m_head = std::move(head);
     }
+    // Busy answering: what arrives meanwhile waits, and its time starts once it is read.
+    m_stall.stop();
 }
 
 void HttpConnection::startExchange(HttpRequest request, bool keepAlive)

@@ -101,7 +101,8 @@ using UpgradeCheck = std::function<bool(const HttpRequest&, HttpResponse* refusa
 
 // A small HTTP/1.1 server: keep-alive, bodies by Content-Length (up to 16 MiB), streamed answers,
 // and WebSocket upgrades on one path handed to a QWebSocketServer. Malformed requests get 400 and
-// the connection stays usable.
+// the connection stays usable; a request that has not arrived in full within the request timeout
+// gets 408 and its connection is closed.
 class HttpServer : public QObject
 {
     Q_OBJECT
@@ -116,6 +117,7 @@ public:
     void upgradeWebSockets(const QByteArray& path, QWebSocketServer* server, UpgradeCheck check);
 
     bool listen(const QHostAddress& address, quint16 port);
+    void setRequestTimeout(int ms) { m_requestTimeoutMs = ms; }
     [[nodiscard]] quint16 port() const { return m_tcp.serverPort(); }
     [[nodiscard]] QString errorString() const { return m_tcp.errorString(); }
 
@@ -129,6 +131,7 @@ private:
     QByteArray m_wsPath;
     QPointer<QWebSocketServer> m_wsServer;
     UpgradeCheck m_wsCheck;
+    int m_requestTimeoutMs = 30000;
 
     friend class HttpConnection;
 };

@@ -16,6 +16,14 @@ QByteArray header()
     return QByteArray(R"({"alg":"HS256","typ":"JWT"})").toBase64(kBase64Url);
 }
 
+// A segment of a compact JWS: base64url letters only, no padding, nothing else.
+bool isSegment(const QByteArray& segment)
+{
+    return !segment.isEmpty() && std::all_of(segment.cbegin(), segment.cend(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
 } // namespace
 
 Jwt::Jwt(QByteArray secret)
@@ -42,7 +50,8 @@ std::optional<QJsonObject> Jwt::verify(const QByteArray& token, qint64 nowSecond
         return std::nullopt;
     };
     const QList<QByteArray> parts = token.split('.');
-    if (parts.size() != 3)
+    // The decoder skips characters it does not know, so anything past the signature would pass.
+    if (parts.size() != 3 || !std::all_of(parts.cbegin(), parts.cend(), isSegment))
         return fail(Failure::Malformed);
     const auto headerJson = QByteArray::fromBase64Encoding(parts[0], kBase64Url);
     const auto payloadJson = QByteArray::fromBase64Encoding(parts[1], kBase64Url);

@@ -69,6 +69,9 @@ int main(int argc, char** argv)
     const QCommandLineOption streamDelay(QStringLiteral("stream-delay-ms"),
                                          QStringLiteral("Pause between the demo agent's stream chunks."),
                                          QStringLiteral("ms"), QStringLiteral("15"));
+    const QCommandLineOption requestTimeout(QStringLiteral("request-timeout-ms"),
+                                            QStringLiteral("How long a request may take to arrive in full."),
+                                            QStringLiteral("ms"), QStringLiteral("30000"));
     const QCommandLineOption noDev(QStringLiteral("no-dev-endpoints"),
                                    QStringLiteral("Leave out POST /dev/faults (the demo agent's failure switch)."));
     const QCommandLineOption confirm(QStringLiteral("confirm-signups"),
@@ -79,7 +82,7 @@ int main(int argc, char** argv)
                                       QStringLiteral("Folder served as the public desktop-releases bucket."),
                                       QStringLiteral("path"));
     parser.addOptions({host, backendPort, webPort, cdnPort, db, seed, secret, password, ttl, pairingTtl, streamDelay,
-                       noDev, confirm, log, releases});
+                       requestTimeout, noDev, confirm, log, releases});
     parser.process(app);
 
     DevServerOptions options;
@@ -94,6 +97,8 @@ int main(int argc, char** argv)
     options.pairingTtlMs = pairingSeconds * 1000;
     options.streamDelayMs = parser.value(streamDelay).toInt(&ttlOk);
     ok = ok && ttlOk && options.streamDelayMs >= 0;
+    options.requestTimeoutMs = parser.value(requestTimeout).toInt(&ttlOk);
+    ok = ok && ttlOk && options.requestTimeoutMs > 0;
     options.databasePath = parser.value(db);
     options.seed = parser.value(seed);
     options.jwtSecret = parser.value(secret).toUtf8();

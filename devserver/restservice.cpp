@@ -30,6 +30,36 @@ struct EmbedLink {
     bool toOne = false;
 };
 
+// Joins conditions pairwise, so that thousands of them nest only as deep as their count's logarithm:
+// the database refuses expressions nested a thousand deep, and a flat chain of ORs is one.
+QString balancedJoin(QStringList parts, const QString& op)
+{
+    if (parts.isEmpty())
+        return op == QLatin1String(" AND ") ? QStringLiteral("1") : QStringLiteral("0");
+    while (parts.size() > 1) {
+        QStringList joined;
+        joined.reserve((parts.size() + 1) / 2);
+        for (qsizetype i = 0; i < parts.size(); i += 2)
+            joined.append(i + 1 < parts.size()
+                              ? QLatin1Char('(') + parts.at(i) + op + parts.at(i + 1) + QLatin1Char(')')
+                              : parts.at(i));
+        parts = std::move(joined);
+    }
+    return parts.first();
+}
+
+// Each condition is one bound value, and the database driver names its values, which costs time
+// squared in their count; a thousand is far more than any screen asks for.
+constexpr qsizetype kMaxConditions = 1000;
+
+qsizetype conditionCount(const FilterNode& node)
+{
+    qsizetype count = node.kind == FilterNode::Kind::Leaf ? 1 : 0;
+    for (const FilterNode& child : node.children)
+        count += conditionCount(child);
+    return count;
+}
+
 HttpResponse errorResponse(const RestError& error)
 {
     const QJsonObject body{
@@ -239,6 +269,19 @@ HttpResponse RestService::answer(const HttpRequest& request)
         }
         if (!selectGiven)
             query.select = grammar::parseSelect(QStringLiteral("*"));
+        qsizetype conditions = 0;
+        for (const FilterNode& node : query.filters)
+            conditions += conditionCount(node);
+        for (const QList<FilterNode>& nodes : std::as_const(query.embedFilters)) {
+            for (const FilterNode& node : nodes)
+                conditions += conditionCount(node);
+        }
+        if (conditions > kMaxConditions)
+            throw RestError{400,
+                            QStringLiteral("PGRST100"),
+                            QStringLiteral("\"failed to parse filter (too many conditions)\""),
+                            QStringLiteral("%1 conditions; at most %2").arg(conditions).arg(kMaxConditions),
+                            {}};
         for (const QString& key : query.embedFilters.keys()) {
             const bool known = std::any_of(query.select.cbegin(), query.select.cend(), [&key](const SelectItem& item) {
                 return item.kind == SelectItem::Kind::Embed && item.alias == key;
@@ -298,6 +341,12 @@ QString RestService::accessSql(const Table& table, const QString& alias, const C
         sql += QStringLiteral(" AND %1.%2 = ?").arg(alias, quoted(rule.userColumn));
         binds << caller.userId;
     }
+    if (const Table* parent = rule.parentTable.isEmpty() ? nullptr : m_db.schema().table(rule.parentTable)) {
+        const QString parentAlias = alias + QStringLiteral("_p");
+        sql += QStringLiteral(" AND %1.%2 IN (SELECT %3.%4 FROM %5 %3 WHERE ")
+                   .arg(alias, quoted(rule.parentColumn), parentAlias, quoted(parent->primaryKey), quoted(parent->name))
+               + accessSql(*parent, parentAlias, caller, binds) + QLatin1Char(')');
+    }
     return sql;
 }
 
@@ -309,9 +358,10 @@ QString RestService::filterSql(const Table& table, const QString& alias, const F
         QStringList parts;
         for (const FilterNode& child : node.children)
             parts.append(filterSql(table, alias, child, binds));
-        sql = QLatin1Char('(')
-              + parts.join(node.kind == FilterNode::Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "))
-              + QLatin1Char(')');
+        sql =
+            QLatin1Char('(')
+            + balancedJoin(parts, node.kind == FilterNode::Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "))
+            + QLatin1Char(')');
     } else {
         const Column& column = requireColumn(table, node.column);
         const QString target = alias + QLatin1Char('.') + quoted(column.name);
@@ -341,13 +391,15 @@ QString RestService::filterSql(const Table& table, const QString& alias, const F
             else
                 sql = target + (node.value == QLatin1String("true") ? QStringLiteral(" = 1") : QStringLiteral(" = 0"));
         } else if (node.op == QLatin1String("in")) {
-            QStringList marks;
-            for (const QString& value : node.list) {
-                marks.append(QStringLiteral("?"));
-                binds << requireValue(column, value);
-            }
-            sql = marks.isEmpty() ? QStringLiteral("0")
-                                  : QStringLiteral("%1 IN (%2)").arg(target, marks.join(QLatin1Char(',')));
+            // One bound array rather than a mark per value: the driver names each mark, and the
+            // database looks every name up among the others, which takes time squared in their count.
+            QJsonArray values;
+            for (const QString& value : node.list)
+                values.append(QJsonValue::fromVariant(requireValue(column, value)));
+            sql = values.isEmpty() ? QStringLiteral("0")
+                                   : QStringLiteral("%1 IN (SELECT value FROM json_each(?))").arg(target);
+            if (!values.isEmpty())
+                binds << QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
         }
     }
     return node.negate ? QStringLiteral("NOT (%1)").arg(sql) : sql;
@@ -370,9 +422,9 @@ QString RestService::whereSql(const Query& query, QVariantList& binds) const
         for (const FilterNode& node : query.embedFilters.value(item.alias))
             inner.append(filterSql(*link.child, alias, node, binds));
         parts.append(QStringLiteral("EXISTS (SELECT 1 FROM %1 %2 WHERE %3)")
-                         .arg(quoted(link.child->name), alias, inner.join(QStringLiteral(" AND "))));
+                         .arg(quoted(link.child->name), alias, balancedJoin(inner, QStringLiteral(" AND "))));
     }
-    return parts.join(QStringLiteral(" AND "));
+    return balancedJoin(parts, QStringLiteral(" AND "));
 }
 
 QString RestService::orderSql(const Table& table, const QString& alias, const QList<OrderTerm>& order) const
@@ -414,7 +466,7 @@ QJsonValue RestService::embed(const Table& parent, const QJsonObject& row, const
     for (const FilterNode& node : query.embedFilters.value(item.alias))
         where.append(filterSql(*link.child, QStringLiteral("e"), node, binds));
     QString sql = QStringLiteral("SELECT e.* FROM %1 e WHERE %2")
-                      .arg(quoted(link.child->name), where.join(QStringLiteral(" AND ")));
+                      .arg(quoted(link.child->name), balancedJoin(where, QStringLiteral(" AND ")));
     sql += orderSql(*link.child, QStringLiteral("e"), query.embedOrder.value(item.alias));
     if (link.toOne)
         sql += QStringLiteral(" LIMIT 1");

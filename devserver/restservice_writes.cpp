@@ -24,7 +24,7 @@ using restdetail::storedRowToJson;
 
 bool RestService::mayWrite(const Table& table, const QJsonObject& row, const Caller& caller)
 {
-    return m_db.canRead(table, row, caller);
+    return m_db.canWrite(table, row, caller);
 }
 
 void RestService::denyWrite(const Table& table, const Caller& caller) const
@@ -135,6 +135,17 @@ HttpResponse RestService::insert(const Query& query)
     const QStringList conflict = query.onConflict.isEmpty() ? QStringList{table.primaryKey} : query.onConflict;
     for (const QString& name : conflict)
         requireColumn(table, name);
+    // As in PostgreSQL, an upsert is keyed on a unique constraint; any other column would let the
+    // answer tell whether a row the caller cannot read holds that value.
+    if (upsert
+        && (conflict.size() != 1
+            || (conflict.first() != table.primaryKey && !table.uniqueKeys.contains(conflict.first()))))
+        throw RestError{400,
+                        QStringLiteral("42P10"),
+                        QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT "
+                                       "specification"),
+                        {},
+                        {}};
 
     Transaction transaction(m_db);
     const QString now = Database::now();
@@ -176,19 +187,8 @@ HttpResponse RestService::insert(const Query& query)
                 const QJsonObject updated = storedRowToJson(table, merged);
                 if (!mayWrite(table, updated, query.caller))
                     denyWrite(table, query.caller);
-                QStringList sets;
-                QVariantList setBinds;
-                for (auto it = values.cbegin(); it != values.cend(); ++it) {
-                    sets.append(QStringLiteral("%1 = ?").arg(quoted(it.key())));
-                    setBinds << it.value();
-                }
-                setBinds << merged.value(table.primaryKey);
                 QString error;
-                if (!sets.isEmpty()
-                    && !m_db.exec(
-                        QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                            .arg(quoted(table.name), sets.join(QStringLiteral(", ")), quoted(table.primaryKey)),
-                        setBinds, &error))
+                if (!m_db.setValues(table, merged.value(table.primaryKey), values, &error))
                     throw sqlFailure(table, error);
                 written.append(updated);
                 changes.append({table.name, QStringLiteral("UPDATE"), updated, old, now});
@@ -256,10 +256,22 @@ HttpResponse RestService::finishWrite(const Query& query, const QList<QJsonObjec
 
 QList<QJsonObject> RestService::matchingRows(const Query& query)
 {
+    // The hosted project refuses to change or delete every row at once.
+    if (query.filters.isEmpty())
+        throw RestError{
+            400,
+            QStringLiteral("21000"),
+            QStringLiteral("%1 requires a WHERE clause")
+                .arg(query.request->method == "DELETE" ? QStringLiteral("DELETE") : QStringLiteral("UPDATE")),
+            {},
+            {}};
     QVariantList binds;
     const QString where = whereSql(query, binds);
-    return fetchRows(*query.table,
-                     QStringLiteral("SELECT t0.* FROM %1 t0 WHERE %2").arg(quoted(query.table->name), where), binds);
+    QList<QJsonObject> rows = fetchRows(
+        *query.table, QStringLiteral("SELECT t0.* FROM %1 t0 WHERE %2").arg(quoted(query.table->name), where), binds);
+    // Rows the caller may read but not change are left alone, as a policy's USING clause does.
+    rows.removeIf([this, &query](const QJsonObject& row) { return !mayWrite(*query.table, row, query.caller); });
+    return rows;
 }
 
 HttpResponse RestService::update(const Query& query)
@@ -282,20 +294,9 @@ HttpResponse RestService::update(const Query& query)
             updated.insert(it.key(), Database::toJson(*table.column(it.key()), it.value()));
         if (!mayWrite(table, updated, query.caller))
             denyWrite(table, query.caller);
-        if (!patch.isEmpty()) {
-            QStringList sets;
-            QVariantList setBinds;
-            for (auto it = patch.cbegin(); it != patch.cend(); ++it) {
-                sets.append(QStringLiteral("%1 = ?").arg(quoted(it.key())));
-                setBinds << it.value();
-            }
-            setBinds << old.value(table.primaryKey).toVariant();
-            QString error;
-            if (!m_db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                               .arg(quoted(table.name), sets.join(QStringLiteral(", ")), quoted(table.primaryKey)),
-                           setBinds, &error))
-                throw sqlFailure(table, error);
-        }
+        QString error;
+        if (!m_db.setValues(table, old.value(table.primaryKey).toVariant(), patch, &error))
+            throw sqlFailure(table, error);
         written.append(updated);
         changes.append({table.name, QStringLiteral("UPDATE"), updated, old, now});
     }

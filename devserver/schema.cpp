@@ -55,11 +55,11 @@ Column schoolId()
 
 AccessRule bySchool()
 {
-    return {QStringLiteral("school_id"), {}, {}};
+    return {QStringLiteral("school_id"), {}, {}, WriteRule::AsRead, {}, {}};
 }
 AccessRule bySchoolAndUser()
 {
-    return {QStringLiteral("school_id"), QStringLiteral("user_id"), {}};
+    return {QStringLiteral("school_id"), QStringLiteral("user_id"), {}, WriteRule::AsRead, {}, {}};
 }
 
 Relation toConversation()
@@ -99,7 +99,7 @@ Schema::Schema()
           createdAt()},
          id,
          {},
-         {school, {}, QStringLiteral("collaborator_id")},
+         {school, {}, QStringLiteral("collaborator_id"), WriteRule::SchoolOwner, {}, {}},
          {}},
         {QStringLiteral("agent_teammates"),
          {uuidKey(), schoolId(), text("name"), text("emoji"), text("role"), text("color"), text("description"),
@@ -121,7 +121,7 @@ Schema::Schema()
           integer("feedback"), text("feedback_note"), stamp("feedback_at"), createdAt()},
          id,
          {},
-         bySchool(),
+         {school, {}, {}, WriteRule::AsRead, QStringLiteral("conversation_id"), QStringLiteral("agent_conversations")},
          {toConversation()}},
         {QStringLiteral("agent_runs"),
          {uuidKey(),
@@ -163,7 +163,7 @@ Schema::Schema()
          {schoolId(), numeric("balance"), numeric("total_consumed"), updatedAt()},
          school,
          {},
-         bySchool(),
+         {school, {}, {}, WriteRule::ServiceOnly, {}, {}},
          {}},
         {QStringLiteral("event_series"),
          {uuidKey(), schoolId(), text("name"), text("timezone"), text("weekday_pattern"), createdAt()},

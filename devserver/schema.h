@@ -25,12 +25,23 @@ struct Relation {
     QString targetColumn;
 };
 
+// Who may change a row, where that is not everyone who may read it.
+enum class WriteRule {
+    AsRead,
+    SchoolOwner, // the owner of the row's school
+    ServiceOnly,
+};
+
 // Who may reach a row: the members of its school, narrowed to the row's own user for per-user
-// tables; some tables also let a user reach the rows that name them.
+// tables; some tables also let a user reach the rows that name them, and some rows are reachable
+// only while the row they belong to is.
 struct AccessRule {
     QString schoolColumn; // empty: no row is reachable except through `selfColumn`
     QString userColumn;   // set for per-user tables
     QString selfColumn;   // a user also reaches rows whose column holds their id
+    WriteRule write = WriteRule::AsRead;
+    QString parentColumn; // holds the key of the row in `parentTable` this one belongs to
+    QString parentTable;
 };
 
 struct Table {

@@ -74,12 +74,8 @@ void WebApiService::handle(HttpExchange& exchange)
 
 HttpResponse WebApiService::answer(const HttpRequest& request)
 {
-    const QByteArray authorization = request.header("authorization");
-    Jwt::Failure why = Jwt::Failure::None;
-    const std::optional<Caller> caller = authorization.toLower().startsWith("bearer ")
-                                             ? m_auth.callerFromToken(authorization.mid(7).trimmed(), &why)
-                                             : std::nullopt;
-    if (!caller || caller->role != Caller::Role::User)
+    const std::optional<Caller> caller = m_auth.bearerUser(request);
+    if (!caller)
         return failure(401, "unauthorized");
     const QByteArray path = request.path.mid(QByteArray("/api/mobile").size());
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();

@@ -164,9 +164,27 @@ void TestDevServerAuth::refreshTokensRotate()
     QCOMPARE(unknown.json().object().value(QStringLiteral("code")).toString(),
              QStringLiteral("refresh_token_not_found"));
 
+    // The reuse ends the whole family: the token it replaced and the session's access are gone too,
+    // while another sign-in of the same user is left alone.
     const TestReply next = post(server, QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
                                 {{QStringLiteral("refresh_token"), second}});
-    QCOMPARE(next.status, 200);
+    QCOMPARE(next.status, 400);
+    const QByteArray access = refreshed.json().object().value(QStringLiteral("access_token")).toString().toUtf8();
+    TestHttp& http = m_http;
+    const auto userOf = [&](const QByteArray& token) {
+        return http
+            .send("GET", QUrl(server.backendUrl().toString() + QStringLiteral("/auth/v1/user")),
+                  {{"apikey", server.anonKey()}, {"Authorization", "Bearer " + token}})
+            .status;
+    };
+    QCOMPARE(userOf(access), 403);
+    const QJsonObject other =
+        signIn(server, QStringLiteral("direccion@lasencinas.es"), DevServerProcess::kDemoPassword);
+    QCOMPARE(userOf(other.value(QStringLiteral("access_token")).toString().toUtf8()), 200);
+    QCOMPARE(post(server, QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+                  {{QStringLiteral("refresh_token"), other.value(QStringLiteral("refresh_token")).toString()}})
+                 .status,
+             200);
 }
 
 void TestDevServerAuth::accessTokensExpire()

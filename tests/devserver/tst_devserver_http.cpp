@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,10 @@ private Q_SLOTS:
     void malformedRequestGets400AndTheConnectionSurvives();
     void oversizedBodyGets413();
     void bodyArrivingInPiecesIsReadWhole();
+    void oversizedHeadGets431_data();
+    void oversizedHeadGets431();
+    void unfinishedRequestsAreDropped_data();
+    void unfinishedRequestsAreDropped();
     void streamedAnswerArrivesInChunks();
     void redaction_data();
     void redaction();
@@ -150,6 +155,62 @@ void TestDevServerHttp::bodyArrivingInPiecesIsReadWhole()
     const Response response = readResponse(socket);
     QCOMPARE(response.status, 200);
     QCOMPARE(response.body, QByteArray("{}"));
+}
+
+void TestDevServerHttp::oversizedHeadGets431_data()
+{
+    QTest::addColumn<bool>("inOneWrite");
+    QTest::newRow("in one write") << true;
+    QTest::newRow("in pieces") << false;
+}
+
+void TestDevServerHttp::oversizedHeadGets431()
+{
+    QFETCH(bool, inOneWrite);
+    QTcpSocket socket;
+    QVERIFY(connectSocket(socket));
+    QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+    // A query string past the 64 KiB the head may take, whole with its blank line.
+    const QByteArray request = get("/rest/v1/school?select=" + QByteArray(70 * 1024, 'a'));
+    if (inOneWrite) {
+        socket.write(request);
+    } else {
+        socket.write(request.left(40 * 1024));
+        QVERIFY(socket.waitForBytesWritten(5000));
+        socket.write(request.mid(40 * 1024));
+    }
+    QCOMPARE(readResponse(socket).status, 431);
+    QVERIFY(closed.wait(10000) || socket.state() == QAbstractSocket::UnconnectedState);
+}
+
+void TestDevServerHttp::unfinishedRequestsAreDropped_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("a head that never ends") << QByteArray("GET /rest/v1/school HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    QTest::newRow("a body that never arrives") << QByteArray(
+        "POST /auth/v1/recover HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{");
+}
+
+void TestDevServerHttp::unfinishedRequestsAreDropped()
+{
+    QFETCH(QByteArray, request);
+    DevServerProcess server;
+    QVERIFY(server.start(QStringLiteral("empty"), {QStringLiteral("--request-timeout-ms"), QStringLiteral("200")}));
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), server.backendPort());
+    QVERIFY(socket.waitForConnected(5000));
+    QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+    socket.write(request);
+    QVERIFY(closed.wait(10000));
+    const QByteArray answer = socket.readAll();
+    QVERIFY2(answer.startsWith("HTTP/1.1 408 "), answer.constData());
+
+    // The server itself goes on answering.
+    QTcpSocket next;
+    next.connectToHost(QStringLiteral("127.0.0.1"), server.backendPort());
+    QVERIFY(next.waitForConnected(5000));
+    next.write("GET /rest/v1/school?select=* HTTP/1.1\r\napikey: " + server.anonKey() + "\r\n\r\n");
+    QCOMPARE(readResponse(next).status, 200);
 }
 
 void TestDevServerHttp::streamedAnswerArrivesInChunks()

@@ -374,13 +374,16 @@ void TestDevServerRealtime::expiredTokenClosesTheChannel()
 void TestDevServerRealtime::tokenUpdates_data()
 {
     QTest::addColumn<bool>("valid");
-    QTest::newRow("a fresh token keeps the channel") << true;
-    QTest::newRow("a bad token closes it") << false;
+    QTest::addColumn<QByteArray>("replacement"); // empty: a fresh token
+    QTest::newRow("a fresh token keeps the channel") << true << QByteArray();
+    QTest::newRow("a bad token closes it") << false << QByteArray("not-a-jwt");
+    QTest::newRow("characters after the signature close it") << false << QByteArray("!!");
 }
 
 void TestDevServerRealtime::tokenUpdates()
 {
     QFETCH(bool, valid);
+    QFETCH(QByteArray, replacement);
     RealtimeClient client;
     QVERIFY(client.open(m_server, m_server.anonKey(), QStringLiteral("2.0.0")));
     const QString topic = QStringLiteral("realtime:tokens");
@@ -392,7 +395,9 @@ void TestDevServerRealtime::tokenUpdates()
 
     const QByteArray fresh = signIn(m_server, QStringLiteral("direccion@lasencinas.es"));
     client.push(QStringLiteral("1"), QStringLiteral("2"), topic, QStringLiteral("access_token"),
-                {{QStringLiteral("access_token"), QString::fromLatin1(valid ? fresh : QByteArray("not-a-jwt"))}});
+                {{QStringLiteral("access_token"), QString::fromLatin1(replacement.startsWith('!') ? fresh + replacement
+                                                                      : replacement.isEmpty()     ? fresh
+                                                                                                  : replacement)}});
     if (!valid) {
         const QJsonArray system = client.next(topic, QStringLiteral("system"));
         QCOMPARE(system.at(4).toObject().value(QStringLiteral("status")).toString(), QStringLiteral("error"));
@@ -415,7 +420,7 @@ void TestDevServerRealtime::tokenUpdates()
 
 void TestDevServerRealtime::upgradeNeedsAKey()
 {
-    for (const QByteArray& key : {QByteArray(), QByteArray("not-a-jwt")}) {
+    for (const QByteArray& key : {QByteArray(), QByteArray("not-a-jwt"), m_server.anonKey() + "!!"}) {
         QWebSocket socket;
         QSignalSpy errors(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
         QSignalSpy connected(&socket, &QWebSocket::connected);

@@ -349,12 +349,23 @@ void TestTablesClient::routines()
     QCOMPARE(awaitTask(owner.tables->createRoutine(kSchool, {{QStringLiteral("name"), QStringLiteral("sin datos")}})),
              std::nullopt);
 
-    // Its runs, and a look-alike that a wildcard would also catch.
+    // Its runs, and a look-alike that a wildcard would also catch, in a thread the owner reads.
+    const QString thread = QJsonDocument::fromJson(
+                               serviceWrite("GET",
+                                            QStringLiteral("agent_conversations?select=id&user_id=eq.%1&school_id=eq.%2"
+                                                           "&limit=1")
+                                                .arg(kOwner, kSchool),
+                                            {}))
+                               .array()
+                               .first()
+                               .toObject()
+                               .value(QStringLiteral("id"))
+                               .toString();
+    QVERIFY(!thread.isEmpty());
     for (const QString& routine : {name, QStringLiteral("50Xaoff (a,b) \"x\"\\")}) {
         serviceWrite("POST", QStringLiteral("agent_messages"),
                      QJsonDocument(QJsonObject{{QStringLiteral("school_id"), kSchool},
-                                               {QStringLiteral("conversation_id"),
-                                                QStringLiteral("00000000-0000-4000-8000-000000000001")},
+                                               {QStringLiteral("conversation_id"), thread},
                                                {QStringLiteral("role"), QStringLiteral("user")},
                                                {QStringLiteral("content"),
                                                 QStringLiteral("⏰ Rutina «") + routine + QStringLiteral("»: hazlo")}})
