@@ -93,11 +93,18 @@ AuthService::AuthService(Database& db, const QByteArray& jwtSecret, AuthSettings
     m_serviceKey = m_jwt.signPayload(R"({"iss":"supabase-demo","role":"service_role","exp":1983812996})");
 }
 
-QByteArray AuthService::bearerOrKey(const HttpRequest& request)
+QByteArray AuthService::bearerToken(const HttpRequest& request)
 {
     const QByteArray authorization = request.header("authorization");
     if (authorization.size() > 7 && authorization.left(7).toLower() == "bearer ")
         return authorization.mid(7).trimmed();
+    return {};
+}
+
+QByteArray AuthService::bearerOrKey(const HttpRequest& request)
+{
+    if (QByteArray bearer = bearerToken(request); !bearer.isEmpty())
+        return bearer;
     // Without a bearer the gateway forwards the API key as one, from the header or the query.
     const QByteArray key = request.header("apikey");
     if (!key.isEmpty())
@@ -152,11 +159,11 @@ std::optional<Caller> AuthService::callerFromToken(const QByteArray& token, Jwt:
 
 std::optional<Caller> AuthService::bearerUser(const HttpRequest& request) const
 {
-    const QByteArray authorization = request.header("authorization");
-    if (authorization.size() <= 7 || authorization.left(7).toLower() != "bearer ")
+    const QByteArray token = bearerToken(request);
+    if (token.isEmpty())
         return std::nullopt;
     Jwt::Failure failure = Jwt::Failure::None;
-    std::optional<Caller> caller = callerFromToken(authorization.mid(7).trimmed(), &failure);
+    std::optional<Caller> caller = callerFromToken(token, &failure);
     if (!caller || caller->role != Caller::Role::User)
         return std::nullopt;
     return caller;
@@ -489,14 +496,14 @@ HttpResponse AuthService::recover(const HttpRequest& request)
 
 std::optional<QJsonObject> AuthService::requireUserToken(const HttpRequest& request, HttpResponse* error) const
 {
-    const QByteArray authorization = request.header("authorization");
-    if (authorization.size() <= 7 || authorization.left(7).toLower() != "bearer ") {
+    const QByteArray token = bearerToken(request);
+    if (token.isEmpty()) {
         *error = authError(request, 401, QStringLiteral("no_authorization"),
                            QStringLiteral("This endpoint requires a valid Bearer token"));
         return std::nullopt;
     }
     Jwt::Failure failure = Jwt::Failure::None;
-    const auto claims = m_jwt.verify(authorization.mid(7).trimmed(), QDateTime::currentSecsSinceEpoch(), &failure);
+    const auto claims = m_jwt.verify(token, QDateTime::currentSecsSinceEpoch(), &failure);
     if (!claims) {
         *error =
             authError(request, 403, QStringLiteral("bad_jwt"),

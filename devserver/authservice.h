@@ -41,6 +41,8 @@ public:
     // no header, as the web API sees them.
     [[nodiscard]] std::optional<Caller> bearerUser(const HttpRequest& request) const;
     // The bearer of a request, or its API key when it has none.
+    // The token after "Authorization: Bearer", empty when there is none.
+    [[nodiscard]] static QByteArray bearerToken(const HttpRequest& request);
     [[nodiscard]] static QByteArray bearerOrKey(const HttpRequest& request);
 
     void handle(HttpExchange& exchange);

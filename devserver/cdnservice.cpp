@@ -218,10 +218,14 @@ QByteArray clip(const QString& name)
 
 } // namespace
 
-const CdnService::File* CdnService::fileFor(const QString& name)
+CdnService::CdnService(qsizetype cacheBytes)
+    : m_files(cacheBytes)
+{}
+
+std::optional<CdnService::File> CdnService::file(const QString& name)
 {
-    if (auto it = m_files.constFind(name); it != m_files.constEnd())
-        return &*it;
+    if (const File* cached = m_files.object(name))
+        return *cached;
     File file;
     if (name.endsWith(QLatin1String(".png")))
         file = {"image/png", poster(name, "PNG")};
@@ -232,8 +236,10 @@ const CdnService::File* CdnService::fileFor(const QString& name)
     else if (name.endsWith(QLatin1String(".avi")))
         file = {"video/x-msvideo", clip(name)};
     else
-        return nullptr;
-    return &*m_files.insert(name, file);
+        return std::nullopt;
+    // A file larger than the whole cache is served without being kept.
+    m_files.insert(name, new File(file), std::max<qsizetype>(1, file.bytes.size()));
+    return file;
 }
 
 void CdnService::handle(HttpExchange& exchange)
@@ -247,7 +253,8 @@ void CdnService::handle(HttpExchange& exchange)
     }
     const QString name = QString::fromUtf8(request.path.mid(QByteArray("/cdn/").size()));
     static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9._/-]+$"));
-    const File* file = name.contains(QLatin1String("..")) || !safe.match(name).hasMatch() ? nullptr : fileFor(name);
+    const std::optional<File> file =
+        name.contains(QLatin1String("..")) || !safe.match(name).hasMatch() ? std::nullopt : this->file(name);
     if (!file) {
         HttpResponse missing;
         missing.status = 404;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
+#include <QCache>
+#include <QString>
+
+#include <optional>
 
 namespace tolvin::devserver {
 
@@ -13,16 +16,22 @@ class HttpExchange;
 class CdnService
 {
 public:
-    void handle(HttpExchange& exchange);
-
-private:
     struct File {
         QByteArray type;
         QByteArray bytes;
     };
-    const File* fileFor(const QString& name);
 
-    QHash<QString, File> m_files;
+    // Files are drawn again when asked for after falling out of a cache of `cacheBytes`: every name
+    // is a new file, and anyone may ask for any number of names.
+    explicit CdnService(qsizetype cacheBytes = 32 * 1024 * 1024);
+
+    void handle(HttpExchange& exchange);
+    // The file a name stands for, if its kind is known.
+    [[nodiscard]] std::optional<File> file(const QString& name);
+    [[nodiscard]] qsizetype cachedBytes() const { return m_files.totalCost(); }
+
+private:
+    QCache<QString, File> m_files;
 };
 
 } // namespace tolvin::devserver

@@ -1,3 +1,4 @@
+#include "cdnservice.h"
 #include "devserverprocess.h"
 #include "testhttp.h"
 
@@ -18,6 +19,7 @@ private Q_SLOTS:
     void ranges();
     void refusals_data();
     void refusals();
+    void cacheStaysWithinItsBudget();
 
 private:
     TestReply get(const QString& path, const QByteArray& range = {}, const QByteArray& method = "GET");
@@ -145,6 +147,27 @@ void TestDevServerCdn::refusals()
     QFETCH(QByteArray, method);
     QFETCH(int, status);
     QCOMPARE(get(path, {}, method).status, status);
+}
+
+void TestDevServerCdn::cacheStaysWithinItsBudget()
+{
+    // Every name is a new poster: what is kept stays within the budget, and a poster that fell out
+    // is drawn again the same.
+    const qsizetype budget = 256 * 1024;
+    tolvin::devserver::CdnService cdn(budget);
+    const std::optional<tolvin::devserver::CdnService::File> first = cdn.file(QStringLiteral("generadas/cartel-0.png"));
+    QVERIFY(first);
+    QVERIFY(first->bytes.size() < budget);
+    for (int i = 1; i < 40; ++i) {
+        QVERIFY(cdn.file(QStringLiteral("generadas/cartel-%1.png").arg(i)));
+        QVERIFY(cdn.cachedBytes() <= budget);
+    }
+    QCOMPARE(cdn.file(QStringLiteral("generadas/cartel-0.png"))->bytes, first->bytes);
+    QVERIFY(!cdn.file(QStringLiteral("leeme.txt")));
+    // A file larger than the whole cache is still served.
+    tolvin::devserver::CdnService tiny(16);
+    QVERIFY(tiny.file(QStringLiteral("videos/jugada.avi"))->bytes.startsWith("RIFF"));
+    QCOMPARE(tiny.cachedBytes(), 0);
 }
 
 QTEST_MAIN(TestDevServerCdn)
