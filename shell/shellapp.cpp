@@ -82,6 +82,7 @@ private:
     std::unique_ptr<LocalStorage> m_storage;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<WindowStateFile> m_stateFile;
+    Qt::WindowStates m_startStates = Qt::WindowNoState;
     std::unique_ptr<NativeDesktopBridge> m_bridge;
     std::unique_ptr<DesktopServices> m_desktop;
     std::unique_ptr<NativeCommands> m_commands;
@@ -183,6 +184,7 @@ bool Shell::createMainWindow(QString* error)
 
     if (const std::optional<WindowState> saved = m_stateFile->load(m_context.windowConfig.label)) {
         applyWindowState(*m_window, *saved);
+        m_startStates = shownStates(*saved);
     }
     return true;
 }
@@ -283,6 +285,8 @@ int Shell::run(QApplication& app)
     if (!setupShell(&error))
         return fail(QStringLiteral("no pude preparar el menú"), error);
     m_window->show();
+    if (m_startStates != Qt::WindowNoState)
+        m_window->setWindowStates(m_startStates);
 
     // Written shortly after every change as well as at exit, so that a crash keeps the last geometry.
     auto* saveTimer = new QTimer(m_window.get());

@@ -81,12 +81,16 @@ void applyWindowState(QWindow& window, const WindowState& state)
 {
     window.setFlag(Qt::FramelessWindowHint, !state.decorations);
     window.setGeometry(state.geometry);
+}
+
+Qt::WindowStates shownStates(const WindowState& state)
+{
     Qt::WindowStates states = Qt::WindowNoState;
     if (state.maximized)
         states |= Qt::WindowMaximized;
     if (state.fullscreen)
         states |= Qt::WindowFullScreen;
-    window.setWindowStates(states);
+    return states;
 }
 
 } // namespace tolvin::shell

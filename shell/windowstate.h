@@ -40,8 +40,11 @@ private:
     QString m_path;
 };
 
-// Puts a saved state onto a window that is not shown yet. A window saved hidden still starts shown:
-// the main window is visible at every start.
+// Puts a saved state's decorations and normal geometry onto a window that is not shown yet. A window
+// saved hidden still starts shown: the main window is visible at every start.
 void applyWindowState(QWindow& window, const WindowState& state);
+// The maximized and full-screen states to give the window once it is shown: window managers ignore
+// them when they come with the first map.
+[[nodiscard]] Qt::WindowStates shownStates(const WindowState& state);
 
 } // namespace tolvin::shell

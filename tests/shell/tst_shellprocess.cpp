@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void firstLaunchShowsThePlacedWindow();
     void closeHidesAndSecondLaunchSummons();
     void stateWrittenAtExitIsRestored();
+    void maximizedIsRestored();
     void startsAfterACrashedInstance();
     void startupFailureIsOneLineAndNonZero();
     void altSpaceHidesAndSummons();
@@ -182,6 +184,50 @@ void TestShellProcess::stateWrittenAtExitIsRestored()
     auto again = start();
     QVERIFY(waitForWindow(*again, true));
     QTRY_COMPARE_WITH_TIMEOUT(m_x11->windows(again->processId(), kTitle).value(0).geometry, moved, kWaitMs);
+}
+
+void TestShellProcess::maximizedIsRestored()
+{
+    // Only a window manager maximizes: one runs for this case alone, without bindings of its own.
+    QFile config(m_home->filePath(QStringLiteral("openbox.xml")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard></keyboard><mouse></mouse></openbox_config>
+)");
+    config.close();
+    QProcess windowManager;
+    windowManager.start(QStringLiteral("openbox"),
+                        {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config.fileName()});
+    QVERIFY(windowManager.waitForStarted(kWaitMs));
+    const auto stopManager = qScopeGuard([&windowManager] {
+        windowManager.terminate();
+        windowManager.waitForFinished(kWaitMs);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(m_x11->selectionOwned("WM_S0"), kWaitMs);
+    {
+        auto app = start();
+        X11Windows::Window window;
+        QVERIFY(waitForWindow(*app, true, &window));
+        m_x11->maximize(window.id);
+        QTRY_VERIFY_WITH_TIMEOUT(m_x11->maximized(window.id), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile file(stateFilePath());
+                return file.open(QIODevice::ReadOnly)
+                       && QJsonDocument::fromJson(file.readAll())
+                              .object()
+                              .value(QStringLiteral("main"))
+                              .toObject()
+                              .value(QStringLiteral("maximized"))
+                              .toBool();
+            }(),
+            kWaitMs);
+        stop(*app);
+    }
+    auto again = start();
+    X11Windows::Window window;
+    QVERIFY(waitForWindow(*again, true, &window));
+    QTRY_VERIFY_WITH_TIMEOUT(m_x11->maximized(window.id), kWaitMs);
 }
 
 void TestShellProcess::startsAfterACrashedInstance()

@@ -155,6 +155,37 @@ void X11Windows::setGeometry(uint32_t window, const QRect& geometry)
     xcb_flush(m_connection);
 }
 
+void X11Windows::maximize(uint32_t window)
+{
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("_NET_WM_STATE");
+    event.data.data32[0] = 1; // add
+    event.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    event.data.data32[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    event.data.data32[3] = 1; // from an application
+    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(m_connection);
+}
+
+bool X11Windows::maximized(uint32_t window) const
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 32), nullptr);
+    QList<uint32_t> states;
+    if (reply) {
+        const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            states.append(values[i]);
+    }
+    std::free(reply);
+    return states.contains(atom("_NET_WM_STATE_MAXIMIZED_VERT"))
+           && states.contains(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
 uint32_t X11Windows::focusedWindow() const
 {
     xcb_get_input_focus_reply_t* reply =

@@ -33,6 +33,10 @@ public:
     bool waitForWindow(qint64 pid, const QString& title, bool viewable, Window* found, int timeoutMs) const;
     void requestClose(uint32_t window);
     void setGeometry(uint32_t window, const QRect& geometry);
+    // Asks the window manager to maximize the window, as its title bar's button does.
+    void maximize(uint32_t window);
+    // Whether the window manager has the window maximized both ways.
+    [[nodiscard]] bool maximized(uint32_t window) const;
     // The window with the keyboard focus (0 for none or the pointer root).
     [[nodiscard]] uint32_t focusedWindow() const;
     // A window of this client, mapped and given the focus, as another program's window in front.
