@@ -16,6 +16,7 @@
 #include "webapiclient.h"
 #include "webapioperations.h"
 
+#include <QFont>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QQmlComponent>
@@ -62,6 +63,8 @@ InterfaceEntry::InterfaceEntry(QQmlEngine& engine, const AppSettings& settings, 
     Services& s = *m_services;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     DesktopBridge::provide(parts.bridge);
+    // Inter has no emoji: marks in answers and file chips come from the colour emoji font.
+    QFont::insertSubstitution(QStringLiteral("Inter"), QStringLiteral("Noto Color Emoji"));
 
     SystemAppearance& system = parts.appearance ? *parts.appearance : s.fallbackAppearance;
     s.appearance = std::make_unique<AppearanceController>(*parts.storage, system);

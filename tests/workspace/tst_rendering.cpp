@@ -57,6 +57,8 @@ private Q_SLOTS:
     void chartGeometry();
     void monotoneCurveStaysWithinItsPoints();
     void darkSeriesStandOutFromTheirGrounds();
+    void inlineCodeReadsOnEveryGround_data();
+    void inlineCodeReadsOnEveryGround();
     void formPayloads();
     void formAnswers_data();
     void formAnswers();
@@ -374,6 +376,38 @@ void TestRendering::darkSeriesStandOutFromTheirGrounds()
         }
     }
     QCOMPARE(chart::seriesColor(6, true), chart::seriesColor(1, true));
+}
+
+void TestRendering::inlineCodeReadsOnEveryGround_data()
+{
+    QTest::addColumn<QColor>("ground");
+    QTest::addColumn<QColor>("text");
+    // The grounds an answer is drawn on (background, surface, sheet) and the text colour, per theme.
+    const QColor lightText(0x1b, 0x1b, 0x1f);
+    const QColor darkText(0xf2, 0xf2, 0xf0);
+    QTest::newRow("light background") << QColor(0xfb, 0xfa, 0xf7) << lightText;
+    QTest::newRow("light surface") << QColor(0xff, 0xff, 0xff) << lightText;
+    QTest::newRow("dark background") << QColor(0x16, 0x17, 0x1a) << darkText;
+    QTest::newRow("dark surface") << QColor(0x1f, 0x20, 0x24) << darkText;
+    QTest::newRow("dark sheet") << QColor(0x12, 0x13, 0x16) << darkText;
+}
+
+// The answer's HTML is made once for both themes: inline code keeps its text readable and its
+// ground visible on each of them.
+void TestRendering::inlineCodeReadsOnEveryGround()
+{
+    QFETCH(QColor, ground);
+    QFETCH(QColor, text);
+    const tolvin::markdown::Tint tint = tolvin::markdown::inlineCodeTint();
+    const auto over = [&](int tintChannel, int groundChannel) {
+        return qRound(tintChannel * tint.alpha + groundChannel * (1 - tint.alpha));
+    };
+    const QColor code(over(tint.red, ground.red()), over(tint.green, ground.green()), over(tint.blue, ground.blue()));
+    QVERIFY2(contrast(text, code) >= 7.0, qPrintable(code.name()));
+    QVERIFY2(contrast(code, ground) >= 1.15, qPrintable(code.name()));
+    const QList<tolvin::markdown::Block> blocks =
+        tolvin::markdown::parseBlocks(QStringLiteral("Usa `npm run build` ahora."), {});
+    QVERIFY(blocks.value(0).html.contains(QStringLiteral("background-color:rgba(")));
 }
 
 void TestRendering::monotoneCurveStaysWithinItsPoints()

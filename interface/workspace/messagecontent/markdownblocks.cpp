@@ -298,7 +298,12 @@ private:
                 hoisted.append({*kind, {}, text, {}});
                 return {};
             }
-            return QStringLiteral("<span style=\"font-family:monospace; background-color:#ececef;\">&nbsp;")
+            const Tint tint = inlineCodeTint();
+            return QStringLiteral("<span style=\"font-family:monospace; background-color:rgba(%1,%2,%3,%4);\">&nbsp;")
+                       .arg(tint.red)
+                       .arg(tint.green)
+                       .arg(tint.blue)
+                       .arg(tint.alpha, 0, 'f', 2)
                    + literal(node).toHtmlEscaped() + QStringLiteral("&nbsp;</span>");
         }
         case CMARK_NODE_HTML_INLINE:
@@ -413,6 +418,11 @@ bool isOnCdn(const QString& address, const QUrl& cdnBase)
     if (cdnBase.port() > 0)
         origin += QStringLiteral(":%1").arg(cdnBase.port());
     return address.startsWith(origin + QLatin1Char('/'));
+}
+
+Tint inlineCodeTint()
+{
+    return {128, 128, 140, 0.22};
 }
 
 QList<Block> parseBlocks(const QString& markdown, const QUrl& cdnBase)

@@ -58,4 +58,14 @@ struct Block {
 // images on the image CDN are drawn; any other image is its alternative text, as a link to it.
 [[nodiscard]] QList<Block> parseBlocks(const QString& markdown, const QUrl& cdnBase);
 
+// The ground of inline code: a grey that lets what is behind it through, so that the same HTML reads
+// on the light and the dark theme.
+struct Tint {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    double alpha = 0;
+};
+[[nodiscard]] Tint inlineCodeTint();
+
 } // namespace tolvin::markdown
