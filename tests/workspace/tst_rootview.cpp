@@ -1099,6 +1099,25 @@ void TestRootView::proposalsOfTheConversation()
     click(QStringLiteral("showMoreProposals"));
     QTRY_COMPARE(proposals->cards().size(), 5);
 
+    // The cards keep to about a third of the conversation and scroll inside it; the count line folds
+    // them away and back.
+    QQuickItem* cards = find(QStringLiteral("proposalCards"));
+    QVERIFY(cards);
+    QTRY_VERIFY(cards->property("contentHeight").toReal() > cards->height());
+    QVERIFY(cards->height() <= find(QStringLiteral("conversationView"))->height() / 3);
+    click(QStringLiteral("foldProposals"));
+    QTRY_VERIFY(!cards->isVisible());
+    QVERIFY(find(QStringLiteral("proposalsPanel"))->height() < 40);
+    click(QStringLiteral("foldProposals"));
+    QTRY_VERIFY(cards->isVisible());
+    // A card below the fold is scrolled to, as the wheel would.
+    const auto showCard = [this, cards](const QString& id) {
+        QQuickItem* card = nullptr;
+        QTRY_VERIFY((card = find(QStringLiteral("proposal-") + id)));
+        const qreal room = cards->property("contentHeight").toReal() - cards->height();
+        cards->setProperty("contentY", std::clamp(card->y(), 0.0, std::max(0.0, room)));
+    };
+
     // Approving: the card goes at once, the summary shows, the action is approved.
     QString billing, risky;
     for (const AgentAction& action : proposals->actions()) {
@@ -1108,7 +1127,7 @@ void TestRootView::proposalsOfTheConversation()
             risky = action.id;
     }
     QVERIFY(!billing.isEmpty() && !risky.isEmpty());
-    QTRY_VERIFY(find(QStringLiteral("approve-") + billing));
+    showCard(billing);
     click(QStringLiteral("approve-") + billing);
     QTRY_VERIFY(proposals->bannerShown());
     QVERIFY(proposals->bannerOk());
@@ -1120,6 +1139,7 @@ void TestRootView::proposalsOfTheConversation()
         QStringLiteral("approved"));
 
     // A failed approval: rose, and the card returns with the next read.
+    showCard(risky);
     click(QStringLiteral("approve-") + risky);
     QTRY_VERIFY(proposals->bannerShown() && !proposals->bannerOk());
     QVERIFY(proposals->bannerText().startsWith(QStringLiteral("No he podido hacerlo")));
@@ -1130,6 +1150,7 @@ void TestRootView::proposalsOfTheConversation()
     // Rejecting reads as done even when the web API refuses: here the action was decided elsewhere.
     service("PATCH", QStringLiteral("agent_actions?id=eq.") + risky, QJsonObject{{"status", "approved"}});
     QTRY_VERIFY(find(QStringLiteral("reject-") + risky));
+    showCard(risky);
     // A short banner, read as soon as the decision is told rather than by polling.
     proposals->setBannerDuration(300);
     QSignalSpy decided(proposals, &ProposalsController::decided);
@@ -1144,7 +1165,7 @@ void TestRootView::proposalsOfTheConversation()
         QTRY_VERIFY(!proposals->bannerShown());
         const QString id = proposals->actions().first().id;
         const int before = proposals->count();
-        QTRY_VERIFY(find(QStringLiteral("approve-") + id));
+        showCard(id);
         click(QStringLiteral("approve-") + id);
         QTRY_COMPARE(proposals->count(), before - 1);
     }

@@ -202,6 +202,8 @@ Rectangle {
         anchors.bottomMargin: proposalsPanel.shown ? 8 : 0
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width - 40, 768)
+        // About a third of the conversation, so that the transcript keeps the rest.
+        maxCardsHeight: Math.round(view.height / 3) - 48
         proposals: view.conversation.proposals
     }
 
