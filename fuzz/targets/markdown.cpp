@@ -1,4 +1,4 @@
-// An answer's text, whatever it holds, becomes blocks.
+// An answer's text, whatever it holds, becomes blocks, and a hand-off line's plain text.
 
 #include "markdownblocks.h"
 
@@ -13,5 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QUrl cdn(QStringLiteral("http://127.0.0.1:54323/cdn"));
     (void)tolvin::markdown::parseBlocks(text, cdn);
     (void)tolvin::markdown::removeImageEchoes(text, cdn);
+    (void)tolvin::markdown::plainText(text);
     return 0;
 }

@@ -330,6 +330,12 @@ void TestConversationRules::handOffTexts_data()
                                   << "Le paso esto a Cobros.";
     QTest::newRow("handshake later stays") << "Hecho 🤝"
                                            << "Hecho 🤝";
+    QTest::newRow("emphasis") << "🤝 Tienes **tres** cosas, *ya*."
+                              << "Tienes tres cosas, ya.";
+    QTest::newRow("a link and a soft break") << "🤝 Mira [el panel](/es/dashboard)\ny sigue."
+                                             << "Mira el panel y sigue.";
+    QTest::newRow("a star that is not emphasis") << "🤝 5 * 3 = 15"
+                                                 << "5 * 3 = 15";
 }
 
 void TestConversationRules::handOffTexts()

@@ -1,5 +1,7 @@
 #include "conversationrules.h"
 
+#include "markdownblocks.h"
+
 #include "spanishtime.h"
 
 #include <QLocale>
@@ -93,13 +95,14 @@ QString entryKind(const UiMessage& message)
 
 QString handOffText(const QString& text)
 {
+    // The line is plain text: emphasis the agent wrote would otherwise show as asterisks.
     static const QString handshake = QStringLiteral("🤝");
     if (!text.startsWith(handshake))
-        return text;
+        return markdown::plainText(text);
     qsizetype start = handshake.size();
     while (start < text.size() && text.at(start).isSpace())
         ++start;
-    return text.mid(start);
+    return markdown::plainText(text.mid(start));
 }
 
 std::optional<QString> feedbackId(const UiMessage& message)

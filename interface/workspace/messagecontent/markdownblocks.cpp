@@ -420,6 +420,17 @@ bool isOnCdn(const QString& address, const QUrl& cdnBase)
     return address.startsWith(origin + QLatin1Char('/'));
 }
 
+QString plainText(const QString& markdown)
+{
+    const std::unique_ptr<cmark_node, NodeDeleter> root = parseTree(markdown);
+    if (!root)
+        return markdown;
+    char* rendered = cmark_render_plaintext(root.get(), CMARK_OPT_NOBREAKS, 0);
+    const QString text = QString::fromUtf8(rendered).trimmed();
+    cmark_get_default_mem_allocator()->free(rendered);
+    return text;
+}
+
 Tint inlineCodeTint()
 {
     return {128, 128, 140, 0.22};

@@ -60,6 +60,9 @@ struct Block {
 
 // The ground of inline code: a grey that lets what is behind it through, so that the same HTML reads
 // on the light and the dark theme.
+// Markdown read as plain text: markers gone, links as their text, soft breaks as spaces.
+[[nodiscard]] QString plainText(const QString& markdown);
+
 struct Tint {
     int red = 0;
     int green = 0;
