@@ -23,6 +23,12 @@ NativeDesktopBridge::NativeDesktopBridge(LocalStorage& storage, Parts parts, QOb
     , m_parts(std::move(parts))
 {}
 
+void NativeDesktopBridge::openApplicationMenu(const QPointF& screenPosition)
+{
+    if (m_parts.openMenu)
+        m_parts.openMenu(screenPosition.toPoint());
+}
+
 QCoro::Task<> NativeDesktopBridge::openExternal(QUrl address)
 {
     try {

@@ -3,6 +3,8 @@
 #include "desktopbridge.h"
 #include "updater.h"
 
+#include <QPoint>
+
 #include <functional>
 
 class QNetworkAccessManager;
@@ -26,11 +28,15 @@ public:
         UpdaterConfig updater;
         // Starts the program anew and ends this process; false with `error` when it cannot.
         std::function<bool(QString* error)> relaunch;
+        // The application menu in the window, where the desktop has no menu bar: none when it has.
+        std::function<void(QPoint)> openMenu;
     };
 
     NativeDesktopBridge(LocalStorage& storage, Parts parts, QObject* parent = nullptr);
 
     [[nodiscard]] bool isDesktopShell() const override { return true; }
+    [[nodiscard]] bool menuInWindow() const override { return bool(m_parts.openMenu); }
+    void openApplicationMenu(const QPointF& screenPosition) override;
 
     QCoro::Task<> openExternal(QUrl address) override;
     QCoro::Task<> notifyTurnFinished(QString title, bool ok) override;

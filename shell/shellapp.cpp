@@ -274,6 +274,12 @@ int Shell::run(QApplication& app)
     parts.network = &m_network;
     parts.updater = m_updater;
     parts.relaunch = [this](QString* error) { return relaunch(error); };
+    if (!ShellMenus::desktopShowsMenuBar()) {
+        parts.openMenu = [this](QPoint at) {
+            if (m_menus)
+                m_menus->popupApplicationMenu(at);
+        };
+    }
     m_bridge = std::make_unique<NativeDesktopBridge>(*m_storage, std::move(parts));
 
     QString error;

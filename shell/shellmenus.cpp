@@ -2,6 +2,8 @@
 
 #include "bridgeerror.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -60,6 +62,35 @@ QAction* ShellMenus::item(QMenu* menu, const QString& label, const QString& id, 
     if (!id.isEmpty())
         connect(action, &QAction::triggered, this, [this, id] { handleMenuEvent(id); });
     return action;
+}
+
+bool ShellMenus::desktopShowsMenuBar()
+{
+#ifdef Q_OS_MACOS
+    return true;
+#else
+    // Desktops with a global menu bar run this registrar; Qt hands it the menu bar when it does.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface()
+           && bus.interface()->isServiceRegistered(QStringLiteral("com.canonical.AppMenu.Registrar")).value();
+#endif
+}
+
+QMenu* ShellMenus::popupApplicationMenu(const QPoint& at)
+{
+    if (!m_menuBar)
+        return nullptr;
+    if (!m_windowMenu) {
+        // The same submenus and items as the menu bar: one set of actions, ids and keys.
+        m_windowMenu = std::make_unique<QMenu>();
+        m_windowMenu->setObjectName(QStringLiteral("windowMenu"));
+        m_windowMenu->setAccessibleName(QStringLiteral("Menú de Tolvin Agents"));
+        const QList<QAction*> menus = m_menuBar->actions();
+        for (QAction* menu : menus)
+            m_windowMenu->addAction(menu);
+    }
+    m_windowMenu->popup(at);
+    return m_windowMenu.get();
 }
 
 void ShellMenus::buildApplicationMenu()

@@ -2,6 +2,7 @@
 
 #include <QKeySequence>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -44,6 +45,10 @@ public:
     // The five submenus, as the desktop's menu bar where it has one. Every item with an id is
     // handed to `handleMenuEvent`.
     void buildApplicationMenu();
+    // Whether the desktop shows the application menu in a menu bar of its own (a global menu bar).
+    [[nodiscard]] static bool desktopShowsMenuBar();
+    // The five submenus as one pop-up with its corner at `at`, for desktops without a menu bar.
+    QMenu* popupApplicationMenu(const QPoint& at);
     // The menu's accelerators on `window`, so that they work where the desktop shows no menu bar.
     void bindAccelerators(QWindow* window);
     // The tray icon "main-tray" and its menu. False, with a warning, where the desktop has no tray.
@@ -72,6 +77,7 @@ private:
 
     ShellActions m_actions;
     std::unique_ptr<QMenuBar> m_menuBar;
+    std::unique_ptr<QMenu> m_windowMenu;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QPointer<QWindow> m_window;

@@ -3,6 +3,7 @@ import Tolvin.Ui
 import Tolvin.Session
 import Tolvin.Workspace
 import Tolvin.App
+import Tolvin.Bridge
 
 // The window's whole content: one full-window view per session status.
 Rectangle {
@@ -47,6 +48,25 @@ Rectangle {
             default:
                 return loadingView;
             }
+        }
+    }
+
+    // Where the desktop shows no menu bar of its own, the application menu opens from here.
+    IconButton {
+        id: menuButton
+
+        objectName: "applicationMenuButton"
+        visible: DesktopBridge.menuInWindow
+        x: 6
+        y: 4
+        width: 30
+        height: 30
+        icon: "menu"
+        iconSize: 16
+        tip: "Menú de Tolvin Agents"
+        onClicked: {
+            const corner = menuButton.mapToGlobal(0, menuButton.height);
+            DesktopBridge.openApplicationMenu(corner);
         }
     }
 

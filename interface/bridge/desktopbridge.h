@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointF>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -40,6 +41,7 @@ class DesktopBridge : public QObject
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool isDesktopShell READ isDesktopShell CONSTANT)
+    Q_PROPERTY(bool menuInWindow READ menuInWindow CONSTANT)
 
 public:
     explicit DesktopBridge(LocalStorage& storage, QObject* parent = nullptr);
@@ -50,6 +52,11 @@ public:
     static DesktopBridge* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
     [[nodiscard]] virtual bool isDesktopShell() const = 0;
+    // Whether the application menu opens from the window: where the desktop shows no menu bar of
+    // its own, nothing else would reach it.
+    [[nodiscard]] virtual bool menuInWindow() const { return false; }
+    // Opens the application menu with its top-left corner at a point of the screen.
+    Q_INVOKABLE virtual void openApplicationMenu(const QPointF& screenPosition) { Q_UNUSED(screenPosition); }
 
     virtual QCoro::Task<> openExternal(QUrl address) = 0;
     virtual QCoro::Task<> notifyTurnFinished(QString title, bool ok) = 0;

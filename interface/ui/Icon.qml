@@ -12,6 +12,7 @@ Item {
 
     readonly property var paths: ({
             "back": "M15 18 L9 12 L15 6",
+            "menu": "M4 6 L20 6 M4 12 L20 12 M4 18 L20 18",
             "arrow-left": "M19 12 L5 12 M11 18 L5 12 L11 6",
             "eye": "M2 12 C5 6 19 6 22 12 C19 18 5 18 2 12 Z M15 12 A3 3 0 1 1 9 12 A3 3 0 1 1 15 12",
             "eye-off": "M2 12 C5 6 19 6 22 12 C19 18 5 18 2 12 Z M15 12 A3 3 0 1 1 9 12 A3 3 0 1 1 15 12 M4 4 L20 20",

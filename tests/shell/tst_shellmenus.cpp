@@ -32,6 +32,7 @@ private Q_SLOTS:
     void trayMenu();
     void unopenableAddressWarns();
     void aboutPanel();
+    void menuInTheWindow();
 
 private:
     std::unique_ptr<ShellMenus> make();
@@ -241,6 +242,26 @@ void TestShellMenus::aboutPanel()
                                          "<a href=\"https://tolvin.example\">https://tolvin.example</a>"));
     box->close();
     QTRY_VERIFY(box.isNull());
+}
+
+// Where the desktop shows no menu bar, the same five submenus open from the window as one pop-up.
+void TestShellMenus::menuInTheWindow()
+{
+    auto menus = make();
+    menus->buildApplicationMenu();
+    QMenu* popup = menus->popupApplicationMenu(QPoint(20, 20));
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(popup->actions(), menus->menuBar()->actions());
+    QCOMPARE(popup->actions().first()->text(), QStringLiteral("Tolvin Agents"));
+    QAction* about = popup->actions().first()->menu()->actions().first();
+    QCOMPARE(about->text(), QStringLiteral("Acerca de Tolvin Agents"));
+    about->trigger();
+    QCOMPARE(m_events, QStringList{"about"});
+    popup->close();
+    // Opened again, it is the same menu.
+    QCOMPARE(menus->popupApplicationMenu(QPoint(20, 20)), popup);
+    popup->close();
 }
 
 QTEST_MAIN(TestShellMenus)

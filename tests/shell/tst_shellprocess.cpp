@@ -25,6 +25,7 @@ private Q_SLOTS:
     void closeHidesAndSecondLaunchSummons();
     void stateWrittenAtExitIsRestored();
     void maximizedIsRestored();
+    void menuButtonOpensTheApplicationMenu();
     void startsAfterACrashedInstance();
     void startupFailureIsOneLineAndNonZero();
     void altSpaceHidesAndSummons();
@@ -228,6 +229,25 @@ void TestShellProcess::maximizedIsRestored()
     X11Windows::Window window;
     QVERIFY(waitForWindow(*again, true, &window));
     QTRY_VERIFY_WITH_TIMEOUT(m_x11->maximized(window.id), kWaitMs);
+}
+
+// This display has no global menu bar: the window's own button opens the application menu, whose
+// first submenu's first item shows the About panel.
+void TestShellProcess::menuButtonOpensTheApplicationMenu()
+{
+    auto app = start();
+    X11Windows::Window window;
+    QVERIFY(waitForWindow(*app, true, &window));
+    const QPoint button = window.geometry.topLeft() + QPoint(21, 19);
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
+                     QStringLiteral("click"), QStringLiteral("1")},
+                    kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(m_x11->viewableWindows(app->processId()) > 1, kWaitMs);
+    QVERIFY(press(QStringLiteral("Down")));
+    QVERIFY(press(QStringLiteral("Return")));
+    QVERIFY(press(QStringLiteral("Return")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_x11->windows(app->processId(), QStringLiteral("Acerca de Tolvin Agents")).isEmpty(),
+                             kWaitMs);
 }
 
 void TestShellProcess::startsAfterACrashedInstance()
