@@ -22,7 +22,15 @@ Rectangle {
     Component.onDestruction: view.signIn.hide()
 
     Column {
-        anchors.centerIn: parent
+        id: form
+
+        // Centred as if no message showed: an error or a notice grows the form downwards instead
+        // of moving everything above it.
+        readonly property real messagesHeight: (errorText.visible ? errorText.height + form.spacing : 0)
+                                               + (noticeText.visible ? noticeText.height + form.spacing : 0)
+
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: Math.max(16, Math.round((view.height - form.height + form.messagesHeight) / 2))
         width: 288
         spacing: 14
 
@@ -144,8 +152,12 @@ Rectangle {
             onToggled: checked => view.signIn.remember = checked
         }
         Text {
+            id: errorText
+
             objectName: "signInError"
             width: parent.width
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
             visible: text !== ""
             wrapMode: Text.WordWrap
             text: view.signIn.error
@@ -170,8 +182,12 @@ Rectangle {
             onClicked: view.signIn.sendReset()
         }
         Text {
+            id: noticeText
+
             objectName: "resetNotice"
             width: parent.width
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
             visible: text !== ""
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap

@@ -17,6 +17,7 @@
 #include "workspacecontroller.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QDBusConnection>
 #include <QImage>
 #include <QJsonArray>
@@ -382,8 +383,15 @@ void TestRootView::wrongPasswordStaysWithTheServersWords()
 {
     m_window = showRoot(*m_engine);
     const QString email = m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString();
+    QTRY_VERIFY(find(QStringLiteral("emailField")));
+    const qreal fieldTop = find(QStringLiteral("emailField"))->mapToScene(QPointF()).y();
     signInThroughTheView(email, QStringLiteral("mala"));
     QTRY_COMPARE(textOf(QStringLiteral("signInError")), QStringLiteral("Invalid login credentials"));
+    // The error grows the form downwards: nothing above it moves, and it is read out as an alert.
+    QTRY_VERIFY(find(QStringLiteral("signInError"))->isVisible());
+    QCOMPARE(find(QStringLiteral("emailField"))->mapToScene(QPointF()).y(), fieldTop);
+    QCOMPARE(QAccessible::queryAccessibleInterface(find(QStringLiteral("signInError")))->role(),
+             QAccessible::AlertMessage);
     QCOMPARE(view(), QStringLiteral("password"));
     QCOMPARE(textOf(QStringLiteral("emailField")), email);
     QCOMPARE(textOf(QStringLiteral("passwordField")), QStringLiteral("mala"));
