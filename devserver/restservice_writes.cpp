@@ -143,7 +143,7 @@ HttpResponse RestService::insert(const Query& query)
         throw RestError{400,
                         QStringLiteral("42P10"),
                         QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT "
-                                       "specification"),
+                                       "columns"),
                         {},
                         {}};
 

@@ -54,17 +54,10 @@ static QString encode(const QString& query)
 void TestDevServerRest::initTestCase()
 {
     QVERIFY(m_server.start(QStringLiteral("demo")));
-    const QHash<QString, QString> emails{{QStringLiteral("owner"), QStringLiteral("direccion@lasencinas.es")},
-                                         {QStringLiteral("collaborator"), QStringLiteral("entrenadora@lasencinas.es")},
-                                         {QStringLiteral("other"), QStringLiteral("sensei@dojosakura.es")},
-                                         {QStringLiteral("no_school"), QStringLiteral("familia.ruiz@correo.es")}};
-    for (auto it = emails.cbegin(); it != emails.cend(); ++it) {
-        const QByteArray token = m_server.accessToken(m_http, it.value());
-        QVERIFY2(!token.isEmpty(), qPrintable(it.value()));
-        m_tokens.insert(it.key(), token);
-    }
-    m_tokens.insert(QStringLiteral("anon"), m_server.anonKey());
-    m_tokens.insert(QStringLiteral("service"), m_server.serviceKey());
+    m_tokens = m_server.demoTokens(m_http);
+    const QHash<QString, QString>& people = DevServerProcess::demoPeople();
+    for (auto it = people.cbegin(); it != people.cend(); ++it)
+        QVERIFY2(m_tokens.contains(it.key()), qPrintable(it.value()));
     // Signed with another secret: same shape, wrong signature.
     QByteArray forged = m_tokens.value(QStringLiteral("owner"));
     forged.chop(4);

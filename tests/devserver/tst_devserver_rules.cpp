@@ -44,24 +44,14 @@ private:
 void TestDevServerRules::initTestCase()
 {
     QVERIFY(m_server.start(QStringLiteral("demo"), {QStringLiteral("--stream-delay-ms"), QStringLiteral("1")}));
-    const QHash<QString, QString> emails{{QStringLiteral("owner"), QStringLiteral("direccion@lasencinas.es")},
-                                         {QStringLiteral("collaborator"), QStringLiteral("entrenadora@lasencinas.es")},
-                                         {QStringLiteral("other"), QStringLiteral("sensei@dojosakura.es")},
-                                         {QStringLiteral("no_school"), QStringLiteral("familia.ruiz@correo.es")}};
-    for (auto it = emails.cbegin(); it != emails.cend(); ++it) {
-        const QByteArray token = m_server.accessToken(m_http, it.value());
-        QVERIFY2(!token.isEmpty(), qPrintable(it.value()));
-        m_tokens.insert(it.key(), token);
-    }
-    m_tokens.insert(QStringLiteral("anon"), m_server.anonKey());
-    m_tokens.insert(QStringLiteral("service"), m_server.serviceKey());
-
+    m_tokens = m_server.demoTokens(m_http);
+    const QHash<QString, QString>& people = DevServerProcess::demoPeople();
+    for (auto it = people.cbegin(); it != people.cend(); ++it)
+        QVERIFY2(m_tokens.contains(it.key()), qPrintable(it.value()));
     for (const QJsonValue& account : m_server.accounts()) {
-        const QString email = account.toObject().value(QStringLiteral("email")).toString();
-        for (auto it = emails.cbegin(); it != emails.cend(); ++it) {
-            if (it.value() == email)
-                m_names.insert(it.key(), account.toObject().value(QStringLiteral("userId")).toString());
-        }
+        const QString role = people.key(account.toObject().value(QStringLiteral("email")).toString());
+        if (!role.isEmpty())
+            m_names.insert(role, account.toObject().value(QStringLiteral("userId")).toString());
     }
     const auto firstId = [this](const QString& target) {
         return m_server.serviceRows(m_http, "GET", expand(target))

@@ -131,18 +131,26 @@ bool X11Windows::waitForWindow(qint64 pid, const QString& title, bool viewable, 
         timeoutMs);
 }
 
-void X11Windows::requestClose(uint32_t window)
+void X11Windows::sendClientMessage(uint32_t destination, uint32_t window, const char* type,
+                                   std::initializer_list<uint32_t> data, uint32_t eventMask)
 {
-    // What a window manager sends when the user clicks the close button.
     xcb_client_message_event_t event = {};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    event.type = atom(type);
+    int i = 0;
+    for (const uint32_t value : data)
+        event.data.data32[i++] = value;
+    xcb_send_event(m_connection, 0, destination, eventMask, reinterpret_cast<const char*>(&event));
     xcb_flush(m_connection);
+}
+
+void X11Windows::requestClose(uint32_t window)
+{
+    // What a window manager sends when the user clicks the close button.
+    sendClientMessage(window, window, "WM_PROTOCOLS", {atom("WM_DELETE_WINDOW"), XCB_CURRENT_TIME},
+                      XCB_EVENT_MASK_NO_EVENT);
 }
 
 void X11Windows::setGeometry(uint32_t window, const QRect& geometry)
@@ -157,18 +165,10 @@ void X11Windows::setGeometry(uint32_t window, const QRect& geometry)
 
 void X11Windows::maximize(uint32_t window)
 {
-    xcb_client_message_event_t event = {};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom("_NET_WM_STATE");
-    event.data.data32[0] = 1; // add
-    event.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
-    event.data.data32[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
-    event.data.data32[3] = 1; // from an application
-    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(m_connection);
+    // Add both maximized states, asked by an application, as the window manager's root expects.
+    sendClientMessage(m_root, window, "_NET_WM_STATE",
+                      {1, atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1},
+                      XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
 }
 
 bool X11Windows::maximized(uint32_t window) const

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <initializer_list>
 
 struct xcb_connection_t;
 
@@ -53,6 +54,9 @@ public:
 
 private:
     uint32_t atom(const char* name) const;
+    // A 32-bit client message about `window`, sent to `destination` with `eventMask`.
+    void sendClientMessage(uint32_t destination, uint32_t window, const char* type,
+                           std::initializer_list<uint32_t> data, uint32_t eventMask);
     // The windows that name their process, top-level or inside a window manager's frame.
     [[nodiscard]] QList<uint32_t> clientWindows() const;
     // The process a window names, or 0.

@@ -118,3 +118,24 @@ QByteArray DevServerProcess::accessToken(TestHttp& http, const QString& email) c
             .toJson(QJsonDocument::Compact));
     return reply.json().object().value(QStringLiteral("access_token")).toString().toUtf8();
 }
+
+const QHash<QString, QString>& DevServerProcess::demoPeople()
+{
+    static const QHash<QString, QString> people{
+        {QStringLiteral("owner"), QStringLiteral("direccion@lasencinas.es")},
+        {QStringLiteral("collaborator"), QStringLiteral("entrenadora@lasencinas.es")},
+        {QStringLiteral("other"), QStringLiteral("sensei@dojosakura.es")},
+        {QStringLiteral("no_school"), QStringLiteral("familia.ruiz@correo.es")}};
+    return people;
+}
+
+QHash<QString, QByteArray> DevServerProcess::demoTokens(TestHttp& http) const
+{
+    QHash<QString, QByteArray> tokens{{QStringLiteral("anon"), anonKey()}, {QStringLiteral("service"), serviceKey()}};
+    const QHash<QString, QString>& people = demoPeople();
+    for (auto it = people.cbegin(); it != people.cend(); ++it) {
+        if (const QByteArray token = accessToken(http, it.value()); !token.isEmpty())
+            tokens.insert(it.key(), token);
+    }
+    return tokens;
+}

@@ -3,6 +3,7 @@
 #include "testhttp.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -42,6 +43,12 @@ public:
 
     // Signs in with the demo password over plain HTTP; the access token, empty when refused.
     QByteArray accessToken(TestHttp& http, const QString& email) const;
+    // The demo seed's people by role ("owner", "collaborator", "other" for the other school's
+    // owner, "no_school"), with their addresses.
+    static const QHash<QString, QString>& demoPeople();
+    // Their access tokens by role, and "anon" and "service" for the two keys; a role whose sign-in
+    // was refused is left out.
+    QHash<QString, QByteArray> demoTokens(TestHttp& http) const;
 
     // Moves the clock that sign-in codes age by `ms` ahead; the answer's status.
     int advanceClock(TestHttp& http, qint64 ms) const;
