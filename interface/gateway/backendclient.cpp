@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -107,9 +108,16 @@ QCoro::Task<BackendClient::Reply> BackendClient::send(QByteArray method, QNetwor
     }
     std::unique_ptr<QNetworkReply> reply(method == "HEAD" ? m_network.head(request)
                                                           : m_network.sendCustomRequest(request, method, body));
+    QPointer self(this);
     co_await reply.get();
     Reply result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A request given up here says nothing about the server.
+    if (self && reply->error() != QNetworkReply::OperationCanceledError
+        && address.startsWith(m_settings.backendUrl.toString()) && m_reachable != (result.status != 0)) {
+        m_reachable = result.status != 0;
+        Q_EMIT reachableChanged(m_reachable);
+    }
     result.body = parseBody(reply->readAll());
     result.headers = reply->rawHeaderPairs();
     co_return result;

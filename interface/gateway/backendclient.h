@@ -82,11 +82,15 @@ public:
     [[nodiscard]] const AppSettings& settings() const { return m_settings; }
     [[nodiscard]] QNetworkAccessManager& network() const { return m_network; }
     [[nodiscard]] const std::optional<Session>& cachedSession() const { return m_session; }
+    // Whether the backend answered the last request made to it (any status counts as an answer);
+    // true until one goes unanswered.
+    [[nodiscard]] bool reachable() const { return m_reachable; }
 
 Q_SIGNALS:
     // "INITIAL_SESSION", "SIGNED_IN", "SIGNED_OUT", "TOKEN_REFRESHED".
     void authStateChanged(const QString& event);
     void refreshFinished();
+    void reachableChanged(bool reachable);
 
 private:
     struct Reply {
@@ -116,6 +120,7 @@ private:
     bool m_loaded = false;
     bool m_loading = false;
     bool m_refreshing = false;
+    bool m_reachable = true;
     QTimer m_ticker;
 };
 

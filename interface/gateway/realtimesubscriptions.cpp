@@ -51,7 +51,7 @@ RealtimeSubscriptions::subscribeRuns(const QString& school, const QString& user,
 
 RealtimeSubscriptions::Subscription
 RealtimeSubscriptions::subscribeTeammates(const QString& school, std::function<void(const TeammateChange&)> onChange,
-                                          std::function<void()> onSubscribed)
+                                          std::function<void()> onSubscribed, std::function<void()> onLost)
 {
     const QString name = QStringLiteral("agent-teammates-desktop-%1-%2").arg(school).arg(++m_teammateChannels);
     auto upsert = [onChange](const QJsonObject& data) {
@@ -70,9 +70,11 @@ RealtimeSubscriptions::subscribeTeammates(const QString& school, std::function<v
         {QStringLiteral("INSERT"), QStringLiteral("agent_teammates"), filter, upsert},
         {QStringLiteral("UPDATE"), QStringLiteral("agent_teammates"), filter, upsert},
         {QStringLiteral("DELETE"), QStringLiteral("agent_teammates"), QString(), remove}};
-    const int channel = m_client.subscribe(name, bindings, [onSubscribed](const QString& status) {
+    const int channel = m_client.subscribe(name, bindings, [onSubscribed, onLost](const QString& status) {
         if (status == QLatin1String("SUBSCRIBED") && onSubscribed)
             onSubscribed();
+        else if (status == QLatin1String("CHANNEL_ERROR") && onLost)
+            onLost();
     });
     return {name, unsubscriber(m_client, channel)};
 }

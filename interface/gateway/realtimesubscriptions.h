@@ -34,8 +34,9 @@ public:
     Subscription subscribeRuns(const QString& school, const QString& user,
                                std::function<void(const AgentRun&)> onUpsert,
                                std::function<void(const QString& runId)> onDelete);
+    // `onLost`: the channel dropped (the connection went, or a join was refused).
     Subscription subscribeTeammates(const QString& school, std::function<void(const TeammateChange&)> onChange,
-                                    std::function<void()> onSubscribed);
+                                    std::function<void()> onSubscribed, std::function<void()> onLost = {});
 
 private:
     RealtimeClient& m_client;

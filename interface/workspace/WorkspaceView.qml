@@ -98,6 +98,34 @@ Rectangle {
         }
     }
 
+    // While the backend does not answer: what is shown stays, and this says why nothing changes.
+    Rectangle {
+        objectName: "offlineLine"
+        visible: view.workspace.offline
+        anchors.horizontalCenter: conversationArea.horizontalCenter
+        anchors.top: conversationArea.top
+        anchors.topMargin: 70
+        width: offlineText.implicitWidth + 28
+        height: 28
+        radius: 14
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.divider
+
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: offlineText.text
+
+        Text {
+            id: offlineText
+
+            anchors.centerIn: parent
+            text: "Sin conexión · reintentando…"
+            color: Theme.mutedText
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+        }
+    }
+
     Loader {
         anchors.fill: parent
         active: view.menuRequest !== null

@@ -1,6 +1,7 @@
 #include "workspacecontroller.h"
 
 #include "agentpalette.h"
+#include "backendclient.h"
 #include "connectorcatalogue.h"
 #include "conversationcontroller.h"
 #include "desktopbridge.h"
@@ -90,6 +91,22 @@ WorkspaceController::WorkspaceController(Parts parts, QObject* parent)
         m_updateTimer.start(m_updateEveryMs);
         m_tasks.add(checkForUpdate());
     });
+    m_probe.setInterval(kProbeMs);
+    connect(&m_probe, &QTimer::timeout, this, [this] { m_tasks.add(loadRoster()); });
+    if (m_parts.backend) {
+        connect(m_parts.backend, &BackendClient::reachableChanged, this, [this](bool reachable) {
+            Q_EMIT offlineChanged();
+            if (!m_started)
+                return;
+            if (!reachable) {
+                m_probe.start();
+                return;
+            }
+            // Back: everything read while away is read again.
+            m_probe.stop();
+            focusReloads();
+        });
+    }
 }
 
 WorkspaceController::~WorkspaceController()
@@ -128,6 +145,11 @@ void WorkspaceController::start()
         [self] {
             if (self)
                 self->m_reread.start();
+        },
+        // A dropped feed often means the server went away: a read tells at once.
+        [self] {
+            if (self && !self->m_probe.isActive())
+                self->m_tasks.add(self->loadRoster());
         });
     // 7. Templates; 8. listeners, the first ask, set-up counts and the update schedule.
     m_tasks.add(loadTemplates());
@@ -399,6 +421,11 @@ void WorkspaceController::teammateCreated(const Teammate& teammate)
 }
 
 // Focus, menu, session.
+
+bool WorkspaceController::offline() const
+{
+    return m_parts.backend && !m_parts.backend->reachable();
+}
 
 void WorkspaceController::setWindowActive(bool active)
 {

@@ -53,6 +53,7 @@ class WorkspaceController : public QObject
     Q_PROPERTY(QString pendingAskText READ pendingAskText NOTIFY pendingAskChanged)
     Q_PROPERTY(int pendingAskNonce READ pendingAskNonce NOTIFY pendingAskChanged)
     Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY updateChanged)
+    Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
     Q_PROPERTY(bool windowActive READ windowActive WRITE setWindowActive NOTIFY windowActiveChanged)
     Q_PROPERTY(tolvin::ConversationController* conversation READ conversation NOTIFY conversationChanged)
     Q_PROPERTY(tolvin::TeamListModel* teamList READ teamList CONSTANT)
@@ -62,6 +63,8 @@ public:
     static constexpr int kRereadDebounceMs = 250;
     static constexpr int kFirstUpdateCheckMs = 5000;
     static constexpr int kUpdateCheckEveryMs = 4 * 60 * 60 * 1000;
+    // While the backend does not answer, it is asked again this often.
+    static constexpr int kProbeMs = 5000;
     static inline const QString kGeneral = kGeneralChannel;
     static inline const QString kCreatedGreeting =
         QStringLiteral("Hola, te acabo de crear. Preséntate y configúrate conmigo.");
@@ -124,6 +127,8 @@ public:
     [[nodiscard]] QList<Mentionable> mentionables() const;
     [[nodiscard]] int dockBadge() const { return m_badge; }
     [[nodiscard]] bool windowActive() const { return m_windowActive; }
+    // The backend left a request unanswered and has not answered one since; what is shown stays.
+    [[nodiscard]] bool offline() const;
 
     // Asks for a dialog: the editor with the teammate's id, settings with its section ("general"
     // when none).
@@ -173,6 +178,7 @@ public:
         m_firstUpdateMs = firstMs;
         m_updateEveryMs = everyMs;
     }
+    void setProbeInterval(int ms) { m_probe.setInterval(ms); }
 
 Q_SIGNALS:
     void windowActiveChanged();
@@ -183,6 +189,7 @@ Q_SIGNALS:
     void setupChanged();
     void pendingAskChanged();
     void updateChanged();
+    void offlineChanged();
     void dialogRequested(tolvin::WorkspaceController::Dialog dialog, const QString& argument);
     void suggestionsChanged();
     void conversationChanged();
@@ -256,6 +263,7 @@ private:
     QTimer m_reread;
     QSet<QString> m_markingSeen;
     QTimer m_updateTimer;
+    QTimer m_probe;
     int m_firstUpdateMs = kFirstUpdateCheckMs;
     int m_updateEveryMs = kUpdateCheckEveryMs;
     RunningTasks m_tasks;

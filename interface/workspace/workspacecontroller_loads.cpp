@@ -45,6 +45,8 @@ QCoro::Task<> WorkspaceController::loadRoster(std::function<void()> then)
     if (!self || sequence < m_threadsShown)
         co_return;
     if (failed) {
+        if (offline() && !m_probe.isActive())
+            m_probe.start();
         std::erase_if(m_afterRoster, [sequence](const auto& entry) { return entry.first <= sequence; });
         Q_EMIT rosterLoaded(false);
         co_return;
@@ -107,7 +109,8 @@ QCoro::Task<> WorkspaceController::loadCredits()
 {
     QPointer self(this);
     const std::optional<CreditBalance> credits = co_await m_parts.tables->getCredits(m_school);
-    if (!self)
+    // Unanswered, the balance shown stays until the backend answers again.
+    if (!self || (!credits && offline()))
         co_return;
     m_credits = credits;
     Q_EMIT creditsChanged();

@@ -27,6 +27,8 @@ bool DevServerProcess::start(const QString& seed, const QStringList& extraArgume
         QStringLiteral("--cdn-port"),      QStringLiteral("0"), QStringLiteral("--seed"),     seed,
         QStringLiteral("--demo-password"), kDemoPassword};
     arguments += extraArguments;
+    m_seed = seed;
+    m_extraArguments = extraArguments;
     m_process.setProgram(QStringLiteral(TOLVIN_DEVSERVER_EXE));
     m_process.setArguments(arguments);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -40,6 +42,21 @@ bool DevServerProcess::start(const QString& seed, const QStringList& extraArgume
     }
     m_status = QJsonDocument::fromJson(m_process.readLine()).object();
     return !m_status.isEmpty();
+}
+
+bool DevServerProcess::restart(QString* error)
+{
+    stop();
+    // The last of a repeated option counts.
+    const QStringList ports{
+        QStringLiteral("--backend-port"), QString::number(backendPort()),
+        QStringLiteral("--web-port"),     QString::number(m_status.value(QStringLiteral("webPort")).toInt()),
+        QStringLiteral("--cdn-port"),     QString::number(m_status.value(QStringLiteral("cdnPort")).toInt())};
+    const QString seed = m_seed;
+    const QStringList extra = m_extraArguments;
+    const bool started = start(seed, extra + ports, error);
+    m_extraArguments = extra; // the ports are read from the status line again next time
+    return started;
 }
 
 QUrl DevServerProcess::backendUrl() const

@@ -26,6 +26,9 @@ public:
 
     // Ends it as a terminal would, and waits.
     void stop();
+    // Starts it again, stopped or not, with the same options on the same ports (with a `--db` file,
+    // on the same data).
+    bool restart(QString* error = nullptr);
 
     [[nodiscard]] QUrl backendUrl() const;
     [[nodiscard]] QUrl webUrl() const;
@@ -71,4 +74,6 @@ public:
 private:
     QProcess m_process;
     QJsonObject m_status;
+    QString m_seed;
+    QStringList m_extraArguments;
 };

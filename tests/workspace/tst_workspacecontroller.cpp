@@ -76,6 +76,7 @@ private Q_SLOTS:
     void runVanishedBetweenPollsIsDone();
     void cancelledRunLeavesQuietly();
     void pollIntervalFollowsRunning();
+    void backendAwayAndBack();
 
 private:
     // Without conversations, an ask stays pending where the cases can read it.
@@ -681,6 +682,48 @@ void TestWorkspaceController::pollIntervalFollowsRunning()
     QVERIFY(polls.wait());
     service("PATCH", QStringLiteral("agent_runs?id=eq.") + run, {{QStringLiteral("status"), QStringLiteral("error")}});
     QTRY_COMPARE(m_workspace->runs().pollInterval(), 400);
+}
+
+// The server goes away while signed in: the workspace says so, keeps what it shows (the credits
+// too), asks again on its own, and reads everything anew once the server is back.
+void TestWorkspaceController::backendAwayAndBack()
+{
+    // On a file, so that the server comes back with the same school.
+    m_server.stop();
+    QFile::remove(m_home.filePath(QStringLiteral("away.db")));
+    QVERIFY(
+        m_server.start(QStringLiteral("demo"), {QStringLiteral("--db"), m_home.filePath(QStringLiteral("away.db"))}));
+    makeController();
+    m_workspace->setProbeInterval(100);
+    QSignalSpy loaded(m_workspace.get(), &WorkspaceController::rosterLoaded);
+    m_workspace->start();
+    QVERIFY(loaded.wait());
+    QTRY_VERIFY(m_workspace->hasCredits());
+    QTRY_VERIFY(m_workspace->idle());
+    const QString credits = m_workspace->creditsText();
+    const int teammates = int(m_workspace->teammates().size());
+    QVERIFY(!m_workspace->offline());
+
+    QSignalSpy offline(m_workspace.get(), &WorkspaceController::offlineChanged);
+    m_server.stop();
+    // The dropped live feed is enough to notice.
+    QTRY_VERIFY(m_workspace->offline());
+    m_workspace->menu(QStringLiteral("refresh"));
+    m_workspace->setWindowActive(true);
+    QTRY_VERIFY(m_workspace->idle());
+    QVERIFY(m_workspace->offline());
+    QCOMPARE(m_workspace->creditsText(), credits);
+    QCOMPARE(int(m_workspace->teammates().size()), teammates);
+
+    // Back: noticed by the next probe, and what changed meanwhile shows.
+    loaded.clear();
+    QVERIFY(m_server.restart());
+    service("PATCH", QStringLiteral("agent_credits?school_id=eq.") + kSchool, {{QStringLiteral("balance"), 7}});
+    QTRY_VERIFY(!m_workspace->offline());
+    QTRY_VERIFY(loaded.contains(QVariantList{true}));
+    QTRY_COMPARE(m_workspace->credits()->balance, 7.0);
+    QCOMPARE(offline.size(), 2);
+    QTRY_VERIFY(m_workspace->idle());
 }
 
 // A roster load whose teammates were read before a later re-read must not put the older
