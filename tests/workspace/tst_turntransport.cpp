@@ -350,7 +350,8 @@ void TestTurnTransport::faults()
     auto turns = transport(m_token);
     QSignalSpy finished(turns.get(), &TurnTransport::finished);
     QSignalSpy failed(turns.get(), &TurnTransport::failed);
-    QVERIFY(turns->send(QStringLiteral("Hola")));
+    const QList<Attachment> files{{QStringLiteral("notas.pdf"), QStringLiteral("application/pdf"), "%PDF-1.4"}};
+    QVERIFY(turns->send(QStringLiteral("Hola"), files));
     QVERIFY(finished.wait());
     QCOMPARE(turns->status(), TurnTransport::Status::Error);
     QCOMPARE(failed.size(), 1);
@@ -359,6 +360,25 @@ void TestTurnTransport::faults()
     if (!message.isEmpty())
         QCOMPARE(error.message, message);
     QCOMPARE(turns->count() == 2, partial);
+
+    // Sent again: the same words and file, in place of the failed message and what came of it.
+    const std::optional<QString> failedId = turns->failedMessageId();
+    QCOMPARE(failedId, std::optional<QString>(turns->at(0).id));
+    QCOMPARE(m_server.setChatFault(m_http, QString()), 200);
+    QVERIFY(turns->retry());
+    QVERIFY(!turns->retry());
+    QVERIFY(!turns->failedMessageId());
+    QVERIFY(finished.wait());
+    QCOMPARE(turns->status(), TurnTransport::Status::Ready);
+    QCOMPARE(turns->count(), 2);
+    const UiMessage user = turns->at(0);
+    QCOMPARE(user.role, QStringLiteral("user"));
+    QVERIFY(user.id != *failedId);
+    QCOMPARE(user.parts.size(), 2);
+    QCOMPARE(user.parts.at(0).extra.value("filename").toString(), QStringLiteral("notas.pdf"));
+    QCOMPARE(user.parts.at(1).text, QStringLiteral("Hola"));
+    QCOMPARE(turns->at(1).role, QStringLiteral("assistant"));
+    QVERIFY(!turns->retry()); // nothing failed
 }
 
 void TestTurnTransport::faultSwitchCanBeLeftOut()

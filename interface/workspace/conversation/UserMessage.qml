@@ -3,7 +3,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Tolvin.Ui
 
-// The user's words as they were typed, in a bubble on the right, with the pictures sent.
+// The user's words as they were typed, in a bubble on the right, with the pictures sent; under a
+// message whose turn failed, a way to send it again.
 Column {
     id: entry
 
@@ -11,6 +12,9 @@ Column {
     required property string text
     required property string separator
     required property var images
+    required property bool failed
+
+    signal retryRequested
 
     width: ListView.view ? Math.min(ListView.view.width, 768) : 0
     x: ListView.view ? (ListView.view.width - width) / 2 : 0
@@ -70,6 +74,28 @@ Column {
                     widest: bubble.widest - 28
                 }
             }
+        }
+    }
+    Row {
+        objectName: "failedLine"
+        visible: entry.failed
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        spacing: 6
+
+        Text {
+            text: "No se ha enviado."
+            color: Theme.error
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+        }
+        LinkText {
+            objectName: "retryLink"
+            text: "Reintentar"
+            color: Theme.error
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            onClicked: entry.retryRequested()
         }
     }
 }

@@ -61,6 +61,9 @@ ConversationController::ConversationController(Parts parts, Inputs inputs, QObje
     connect(&m_transport, &TurnTransport::failed, this, [this](const TurnError& error) {
         m_error = error.kind;
         Q_EMIT stateChanged();
+        if (!rowCount())
+            return;
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {FailedRole});
     });
     connect(&m_transport, &TurnTransport::finished, this, [this](const UiMessage& answer) {
         if (answer.metadata.conversationId)
@@ -123,6 +126,11 @@ void ConversationController::syncProposals()
 QString ConversationController::errorText() const
 {
     return m_error ? TurnError::textFor(*m_error) : QString();
+}
+
+bool ConversationController::canRetry() const
+{
+    return m_error && *m_error != TurnError::Kind::Auth && m_transport.failedMessageId().has_value();
 }
 
 QVariantList ConversationController::suggestions() const
@@ -395,6 +403,8 @@ QVariant ConversationController::data(const QModelIndex& index, int role) const
         const std::optional<QString> id = conversation::feedbackId(message);
         return id && *id == m_noteOpen;
     }
+    case FailedRole:
+        return row.live && canRetry() && m_transport.failedMessageId() == message.id;
     case StreamingRole:
         return row.live && busy() && row.index == m_transport.count() - 1 && message.role == QLatin1String("assistant");
     default:
@@ -407,7 +417,8 @@ QHash<int, QByteArray> ConversationController::roleNames() const
     return {{IdRole, "messageId"},      {RoleRole, "author"},         {TextRole, "text"},
             {ImagesRole, "images"},     {SeparatorRole, "separator"}, {FeedbackIdRole, "feedbackId"},
             {RatingRole, "rating"},     {StreamingRole, "streaming"}, {LastRateableRole, "lastRateable"},
-            {NoteOpenRole, "noteOpen"}, {DelegateRole, "handedTo"},   {KindRole, "kind"}};
+            {NoteOpenRole, "noteOpen"}, {DelegateRole, "handedTo"},   {KindRole, "kind"},
+            {FailedRole, "failed"}};
 }
 
 bool ConversationController::send(const QString& text)
@@ -430,6 +441,18 @@ bool ConversationController::send(const QString& text, const QList<Attachment>& 
     }
     const bool sent = m_transport.send(text, files);
     updatePolling();
+    return sent;
+}
+
+bool ConversationController::retry()
+{
+    if (!canRetry() || busy())
+        return false;
+    m_error.reset();
+    const bool sent = m_transport.retry();
+    rebuild();
+    updatePolling();
+    Q_EMIT stateChanged();
     return sent;
 }
 

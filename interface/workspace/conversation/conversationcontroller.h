@@ -45,6 +45,7 @@ class ConversationController : public QAbstractListModel
     Q_PROPERTY(bool empty READ empty NOTIFY stateChanged)
     Q_PROPERTY(bool sessionRefused READ sessionRefused NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(bool canRetry READ canRetry NOTIFY stateChanged)
     Q_PROPERTY(QVariantList suggestions READ suggestions NOTIFY stateChanged)
     Q_PROPERTY(QStringList thinkingPhrases READ thinkingPhrases CONSTANT)
     Q_PROPERTY(tolvin::ComposerController* composer READ composer CONSTANT)
@@ -66,6 +67,7 @@ public:
         NoteOpenRole,
         DelegateRole, // {kind: "handoff" or "result", id, name, color}, or empty
         KindRole,     // "user", "handoff" or "answer": which delegate draws it
+        FailedRole,   // the user's message of the failed turn, which can be sent again
     };
 
     struct Inputs {
@@ -116,6 +118,8 @@ public:
     // The last turn failed because the session was refused: the banner offers to sign in again.
     [[nodiscard]] bool sessionRefused() const { return m_error == TurnError::Kind::Auth; }
     [[nodiscard]] QString errorText() const;
+    // The last turn failed for a reason other than the session, and its message can go again.
+    [[nodiscard]] bool canRetry() const;
     [[nodiscard]] QVariantList suggestions() const;
     [[nodiscard]] QStringList thinkingPhrases() const;
     [[nodiscard]] std::optional<QString> conversationId() const { return m_conversationId; }
@@ -127,6 +131,8 @@ public:
     Q_INVOKABLE bool send(const QString& text);
     bool send(const QString& text, const QList<Attachment>& files);
     Q_INVOKABLE void stop();
+    // Sends the failed turn's message again, text and files, in its place.
+    Q_INVOKABLE bool retry();
     // Thumbs up (1) or down (-1), with the note of the thumbs-down input when given.
     Q_INVOKABLE void rate(const QString& feedbackId, int rating, const QString& note = {});
     // The feedback bar: thumbs up rates 1; thumbs down rates -1 at once and opens the note, which

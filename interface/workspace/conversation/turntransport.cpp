@@ -82,7 +82,33 @@ bool TurnTransport::send(const QString& text, const QList<Attachment>& files)
 {
     if (busy())
         return false;
-    UiMessage user = userMessage(text, files);
+    begin(userMessage(text, files));
+    return true;
+}
+
+bool TurnTransport::retry()
+{
+    if (busy() || m_status != Status::Error || !m_failed)
+        return false;
+    UiMessage user = *std::exchange(m_failed, std::nullopt);
+    const auto at = std::find_if(m_messages.cbegin(), m_messages.cend(),
+                                 [&user](const UiMessage& message) { return message.id == user.id; });
+    m_messages.erase(at, m_messages.cend());
+    // A new id: the server may have kept the first one.
+    user.id = StreamFolder::newMessageId();
+    begin(std::move(user));
+    return true;
+}
+
+std::optional<QString> TurnTransport::failedMessageId() const
+{
+    return m_status == Status::Error && m_failed ? std::optional<QString>(m_failed->id) : std::nullopt;
+}
+
+void TurnTransport::begin(UiMessage user)
+{
+    m_failed.reset();
+    m_sending = user;
     m_messages.append(user);
     Q_EMIT messageAdded(int(m_messages.size()) - 1);
     m_folder = std::make_unique<StreamFolder>(StreamFolder::newMessageId());
@@ -93,7 +119,6 @@ bool TurnTransport::send(const QString& text, const QList<Attachment>& files)
     m_errorBody.clear();
     setStatus(Status::Submitted);
     m_tasks.add(start(std::move(user), ++m_turn));
-    return true;
 }
 
 QCoro::Task<> TurnTransport::start(UiMessage user, quint64 turn)
@@ -206,6 +231,7 @@ void TurnTransport::fail(const TurnError& error)
         m_reply->deleteLater();
         m_reply = nullptr;
     }
+    m_failed = std::exchange(m_sending, std::nullopt);
     setStatus(Status::Error);
     Q_EMIT failed(error);
     end();
@@ -236,6 +262,7 @@ void TurnTransport::dropChat(qsizetype count)
 void TurnTransport::end()
 {
     // The answer joins the list as it stands; the finish notice always comes.
+    m_sending.reset();
     UiMessage answer = m_folder ? m_folder->message() : UiMessage{};
     if (m_liveRow >= 0)
         m_messages.append(answer);

@@ -48,6 +48,11 @@ public:
 
     // False, and nothing sent, while a turn is running.
     bool send(const QString& text, const QList<Attachment>& files = {});
+    // After a failed turn: its message and whatever came of it leave the list, and the same message
+    // (text and files) is sent again. False when the last turn did not fail or one is running.
+    bool retry();
+    // The user's message of the turn that failed last, while it can be sent again.
+    [[nodiscard]] std::optional<QString> failedMessageId() const;
     // Ends the running turn where it is: status "ready", no error, the message as far as it got.
     void stop();
     // Forgets the first `count` messages of this view (the stored history holds them), or all of
@@ -74,6 +79,7 @@ Q_SIGNALS:
     void finished(const tolvin::UiMessage& message);
 
 private:
+    void begin(UiMessage user);
     QCoro::Task<> start(UiMessage user, quint64 turn);
     void onReadyRead();
     void onFinished();
@@ -94,6 +100,8 @@ private:
     bool m_gotBody = false;
     QByteArray m_errorBody;
     Status m_status = Status::Ready;
+    std::optional<UiMessage> m_sending; // the running turn's message, kept when it fails
+    std::optional<UiMessage> m_failed;
     quint64 m_turn = 0;
     RunningTasks m_tasks;
 };
