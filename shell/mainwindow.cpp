@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "windowactivation.h"
+
 #include <QEvent>
 
 namespace tolvin::shell {
@@ -27,11 +29,11 @@ void MainWindow::rememberNormalGeometry()
         m_normalGeometry = geometry();
 }
 
-void MainWindow::summonMainWindow()
+void MainWindow::summonMainWindow(const QString& activationToken)
 {
     show();
     setWindowStates(windowStates() & ~Qt::WindowMinimized);
-    requestActivate();
+    activateWithToken(*this, activationToken);
     Q_EMIT summoned();
 }
 

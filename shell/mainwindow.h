@@ -18,8 +18,9 @@ class MainWindow : public QQuickView
 public:
     explicit MainWindow(const MainWindowConfig& config);
 
-    // Show, un-minimise and focus, then tell the interface.
-    void summonMainWindow();
+    // Show, un-minimise and focus, then tell the interface. A launcher's activation token lets the
+    // focus be taken from the window in front.
+    void summonMainWindow(const QString& activationToken = {});
     // The global shortcut: a press hides the window when it is in front and summons it otherwise;
     // a release does nothing. `focused` is the desktop's answer, when it has one.
     void toggleMainWindow(bool pressed, std::optional<bool> focused = std::nullopt);

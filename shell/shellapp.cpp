@@ -15,6 +15,7 @@
 #include "singleinstance.h"
 #include "systemappearance.h"
 #include "terminationsignals.h"
+#include "windowactivation.h"
 #include "windowstate.h"
 
 #include <QApplication>
@@ -47,6 +48,8 @@ struct Context {
     QString windowStatePath;
     QString instanceFolder;
     QString storagePath;
+    // The launcher's activation token, passed on to a running instance.
+    QString launchToken;
 };
 
 constexpr int kStateSaveDelayMs = 500;
@@ -143,7 +146,7 @@ std::vector<ServiceStep> Shell::services()
         {QStringLiteral("instancia única"),
          [this](QString* error, int* exitCode) {
              m_instance = std::make_unique<SingleInstance>(m_context.instanceFolder);
-             switch (m_instance->claim(error)) {
+             switch (m_instance->claim(error, m_context.launchToken)) {
              case SingleInstance::Role::Primary:
                  return Outcome::Continue;
              case SingleInstance::Role::HandedOver:
@@ -225,8 +228,11 @@ bool Shell::setupShell(QString* error)
         if (pressed && m_window->isVisible())
             m_hotkey->giveFocus(*m_window);
     });
+    QObject::connect(m_hotkey.get(), &GlobalHotkey::unavailable, m_window.get(), [this](const QString& reason) {
+        warnLine(QStringLiteral("[hotkey] ") + m_hotkey->warning(reason));
+    });
     if (QString failure; !m_hotkey->registerAltSpace(&failure))
-        warnLine(QStringLiteral("[hotkey] ⌥Espacio no disponible (¿lo usa otra app?): ") + failure);
+        warnLine(QStringLiteral("[hotkey] ") + m_hotkey->warning(failure));
 
     placeMainWindow(*m_window, m_stateFile->exists());
     return true;
@@ -311,6 +317,9 @@ int Shell::run(QApplication& app)
 
 int run(int argc, char** argv)
 {
+    // Read before the application connects to the display, which takes the token out of the
+    // environment.
+    const QString launchToken = launchActivationToken();
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppIdentity::packageName);
     QApplication::setApplicationDisplayName(AppIdentity::productName);
@@ -325,6 +334,7 @@ int run(int argc, char** argv)
     context.windowStatePath = WindowStateFile::defaultPath();
     context.instanceFolder = SingleInstance::defaultFolder();
     context.storagePath = LocalStorage::defaultFilePath();
+    context.launchToken = launchToken;
     if (context.instanceFolder.isEmpty())
         return fail(QStringLiteral("no pude preparar la aplicación"), QStringLiteral("sin carpeta de ejecución"));
 

@@ -1,5 +1,7 @@
 #include "singleinstance.h"
 
+#include "windowactivation.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -35,7 +37,7 @@ QString SingleInstance::defaultFolder()
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
-SingleInstance::Role SingleInstance::claim(QString* error)
+SingleInstance::Role SingleInstance::claim(QString* error, const QString& launchToken)
 {
     QDir().mkpath(QFileInfo(m_socketPath).absolutePath());
     if (m_lock.tryLock(0))
@@ -49,7 +51,7 @@ SingleInstance::Role SingleInstance::claim(QString* error)
                      .arg(QFileInfo(m_socketPath).absolutePath());
         return Role::Failed;
     }
-    return handOver(error) ? Role::HandedOver : Role::Failed;
+    return handOver(error, launchToken) ? Role::HandedOver : Role::Failed;
 }
 
 bool SingleInstance::listen(QString* error)
@@ -68,24 +70,30 @@ bool SingleInstance::listen(QString* error)
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 if (!socket->canReadLine())
                     return;
-                const QByteArray line = socket->readLine();
+                const QByteArray line = socket->readLine(kSummon.size() + 1 + 256 + 1);
                 socket->disconnectFromServer();
-                if (line == kSummon)
-                    Q_EMIT secondLaunch();
+                if (line == kSummon) {
+                    Q_EMIT secondLaunch({});
+                } else if (line.startsWith(kSummon.chopped(1) + ' ') && line.endsWith('\n')) {
+                    // "summon <token>": a token that is not a plain one is dropped, not used.
+                    const QByteArray token = line.mid(kSummon.size(), line.size() - kSummon.size() - 1);
+                    Q_EMIT secondLaunch(isActivationToken(token) ? QString::fromLatin1(token) : QString());
+                }
             });
         }
     });
     return true;
 }
 
-bool SingleInstance::handOver(QString* error)
+bool SingleInstance::handOver(QString* error, const QString& launchToken)
 {
     const QDeadlineTimer deadline(kHandOverWaitMs);
     QLocalSocket socket;
     do {
         socket.connectToServer(m_socketPath);
         if (socket.waitForConnected(500)) {
-            socket.write(kSummon);
+            const bool token = isActivationToken(launchToken.toLatin1());
+            socket.write(token ? kSummon.chopped(1) + ' ' + launchToken.toLatin1() + '\n' : kSummon);
             if (socket.waitForBytesWritten(2000)) {
                 // The running instance closes the connection once it has read the request.
                 socket.waitForDisconnected(2000);

@@ -12,7 +12,8 @@ namespace tolvin::shell {
 
 // One running instance per user. The first process holds a lock file and listens on a local socket,
 // both in the user's runtime folder; a later process finds the lock taken, asks the running one to
-// come forward through the socket and ends. A lock left by a process that died is taken over.
+// come forward through the socket, passing on the token its launcher gave it, and ends. A lock left by a process that
+// died is taken over.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -26,15 +27,17 @@ public:
 
     [[nodiscard]] static QString defaultFolder();
 
-    // Decides this process's role; on Failed, `error` says why.
-    Role claim(QString* error);
+    // Decides this process's role; on Failed, `error` says why. A later process hands the running
+    // one its launcher's activation token.
+    Role claim(QString* error, const QString& launchToken = {});
 
 Q_SIGNALS:
-    // Another launch asked this instance to come forward.
-    void secondLaunch();
+    // Another launch asked this instance to come forward, with its launcher's activation token
+    // (empty when it had none).
+    void secondLaunch(const QString& activationToken);
 
 private:
-    bool handOver(QString* error);
+    bool handOver(QString* error, const QString& launchToken);
     bool listen(QString* error);
 
     QString m_socketPath;

@@ -1,5 +1,7 @@
 #include "x11hotkey.h"
 
+#include "portalhotkey.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWindow>
@@ -66,6 +68,12 @@ uint16_t numLockMask(xcb_connection_t* connection)
 
 std::unique_ptr<GlobalHotkey> createGlobalHotkey()
 {
+    // Under Wayland no program may grab keys: only the desktop, through its portal, gives one.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        if (PortalHotkey::offered(QDBusConnection::sessionBus()))
+            return std::make_unique<PortalHotkey>(QDBusConnection::sessionBus());
+        return std::make_unique<UnavailableHotkey>(QStringLiteral("el escritorio no ofrece atajos globales"));
+    }
     return std::make_unique<X11Hotkey>();
 }
 
@@ -122,7 +130,7 @@ std::optional<bool> X11Hotkey::hasFocus(const QWindow& window) const
     return focus->focus == xcb_window_t(window.winId());
 }
 
-void X11Hotkey::giveFocus(const QWindow& window)
+void X11Hotkey::giveFocus(QWindow& window)
 {
     // The server takes a focus change only with a time no older than the last one; the press's
     // time is the user's own.

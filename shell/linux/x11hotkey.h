@@ -23,7 +23,7 @@ public:
 
     bool registerAltSpace(QString* error) override;
     [[nodiscard]] std::optional<bool> hasFocus(const QWindow& window) const override;
-    void giveFocus(const QWindow& window) override;
+    void giveFocus(QWindow& window) override;
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:

@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +22,7 @@ private Q_SLOTS:
     void cleanup();
     void firstLaunchShowsThePlacedWindow();
     void closeHidesAndSecondLaunchSummons();
+    void secondLaunchTakesTheFocusFromTheWindowInFront();
     void stateWrittenAtExitIsRestored();
     void maximizedIsRestored();
     void menuButtonOpensTheApplicationMenu();
@@ -34,8 +34,12 @@ private Q_SLOTS:
     void trayQuitEndsWithStateWritten();
 
 private:
-    // The process belongs to the fixture, which ends it after the case if it still runs.
-    QProcess* start();
+    // The process belongs to the fixture, which ends it after the case if it still runs; `extra`
+    // adds to its environment.
+    QProcess* start(const QList<std::pair<QString, QString>>& extra = {});
+    // Only a window manager maximizes and refuses focus: openbox, without bindings of its own, for
+    // one case; it ends with the returned guard.
+    [[nodiscard]] std::shared_ptr<QProcess> startWindowManager();
     // Waits until the process has exactly one main window, shown or hidden as asked.
     bool waitForWindow(const QProcess& process, bool viewable, X11Windows::Window* found = nullptr);
     [[nodiscard]] QString stateFilePath() const;
@@ -80,7 +84,7 @@ void TestShellProcess::cleanup()
     m_running.clear();
 }
 
-QProcess* TestShellProcess::start()
+QProcess* TestShellProcess::start(const QList<std::pair<QString, QString>>& extra)
 {
     auto* process = m_running.emplace_back(std::make_unique<QProcess>()).get();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -89,6 +93,8 @@ QProcess* TestShellProcess::start()
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_home->filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home->filePath(QStringLiteral("run")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const auto& [name, value] : extra)
+        env.insert(name, value);
     process->setProcessEnvironment(env);
     process->setProgram(QStringLiteral(TOLVIN_AGENTS_EXE));
     process->start();
@@ -149,6 +155,34 @@ void TestShellProcess::closeHidesAndSecondLaunchSummons()
     QCOMPARE(first->state(), QProcess::Running);
 }
 
+// The window closed and the user at work in another program's window: launching the program again
+// from a launcher brings its window back with the focus, which the window manager grants only for a
+// time no older than the user's last click.
+void TestShellProcess::secondLaunchTakesTheFocusFromTheWindowInFront()
+{
+    const std::shared_ptr<QProcess> manager = startWindowManager();
+    QVERIFY(manager);
+    auto first = start();
+    X11Windows::Window window;
+    QVERIFY(waitForWindow(*first, true, &window));
+    // Closed to the tray, then the user works elsewhere.
+    m_x11->requestClose(window.id);
+    QVERIFY(waitForWindow(*first, false));
+    const uint32_t other = m_x11->showFocusedWindow();
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(other),
+                     QStringLiteral("150"), QStringLiteral("100"), QStringLiteral("click"), QStringLiteral("1")},
+                    kWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(m_x11->focusedWindow(), other, kWaitMs);
+
+    const uint32_t now = m_x11->serverTime();
+    QVERIFY(now != 0);
+    auto second =
+        start({{QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("launcher-1_TIME") + QString::number(now)}});
+    QVERIFY(second->waitForFinished(kWaitMs));
+    QCOMPARE(second->exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_x11->focusedWindow(), window.id, kWaitMs);
+}
+
 void TestShellProcess::stateWrittenAtExitIsRestored()
 {
     const QRect moved(123, 77, 900, 600);
@@ -187,24 +221,32 @@ void TestShellProcess::stateWrittenAtExitIsRestored()
     QTRY_COMPARE_WITH_TIMEOUT(m_x11->windows(again->processId(), kTitle).value(0).geometry, moved, kWaitMs);
 }
 
-void TestShellProcess::maximizedIsRestored()
+std::shared_ptr<QProcess> TestShellProcess::startWindowManager()
 {
-    // Only a window manager maximizes: one runs for this case alone, without bindings of its own.
     QFile config(m_home->filePath(QStringLiteral("openbox.xml")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
+    if (!config.open(QIODevice::WriteOnly))
+        return nullptr;
     config.write(R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard></keyboard><mouse></mouse></openbox_config>
 )");
     config.close();
-    QProcess windowManager;
-    windowManager.start(QStringLiteral("openbox"),
-                        {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config.fileName()});
-    QVERIFY(windowManager.waitForStarted(kWaitMs));
-    const auto stopManager = qScopeGuard([&windowManager] {
-        windowManager.terminate();
-        windowManager.waitForFinished(kWaitMs);
+    std::shared_ptr<QProcess> manager(new QProcess, [](QProcess* process) {
+        process->terminate();
+        process->waitForFinished(kWaitMs);
+        delete process;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(m_x11->selectionOwned("WM_S0"), kWaitMs);
+    manager->start(QStringLiteral("openbox"),
+                   {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config.fileName()});
+    if (!manager->waitForStarted(kWaitMs)
+        || !QTest::qWaitFor([this] { return m_x11->selectionOwned("WM_S0"); }, kWaitMs))
+        return nullptr;
+    return manager;
+}
+
+void TestShellProcess::maximizedIsRestored()
+{
+    const std::shared_ptr<QProcess> manager = startWindowManager();
+    QVERIFY(manager);
     {
         auto app = start();
         X11Windows::Window window;

@@ -206,6 +206,31 @@ uint32_t X11Windows::showFocusedWindow()
     return window;
 }
 
+uint32_t X11Windows::serverTime()
+{
+    // A property written on a window of ours comes back as an event stamped with the time.
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    const xcb_atom_t name = atom("TOLVIN_TEST_TIME");
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, name, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(m_connection);
+    uint32_t time = 0;
+    while (xcb_generic_event_t* event = xcb_wait_for_event(m_connection)) {
+        const bool found = (event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY
+                           && reinterpret_cast<xcb_property_notify_event_t*>(event)->window == window;
+        if (found)
+            time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+        std::free(event);
+        if (found)
+            break;
+    }
+    xcb_destroy_window(m_connection, window);
+    xcb_flush(m_connection);
+    return time;
+}
+
 bool X11Windows::grabAltSpace()
 {
     // Space by its keysym, wherever the keyboard map puts it.

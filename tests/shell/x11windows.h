@@ -42,6 +42,8 @@ public:
     [[nodiscard]] uint32_t focusedWindow() const;
     // A window of this client, mapped and given the focus, as another program's window in front.
     uint32_t showFocusedWindow();
+    // The X server's time now, as a launcher stamps a launch.
+    [[nodiscard]] uint32_t serverTime();
     // Takes Alt+Space on the root window before anybody else, as another program would.
     bool grabAltSpace();
     // Whether some client owns the selection, e.g. "_NET_SYSTEM_TRAY_S0" for a tray host.
