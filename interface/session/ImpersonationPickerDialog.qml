@@ -28,10 +28,13 @@ Rectangle {
     Keys.onEscapePressed: dialog.closed()
 
     ImpersonationPickerPanel {
+        id: panel
+
         objectName: "dialogPanel"
         anchors.centerIn: parent
         width: Math.min(576, parent.width - 48)
-        height: dialog.height * 0.7
+        // As tall as what it lists, within most of the window.
+        height: Math.min(dialog.height * 0.8, panel.naturalHeight)
         picker: dialog.picker
         closable: true
         onCloseRequested: dialog.closed()

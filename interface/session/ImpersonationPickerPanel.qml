@@ -9,6 +9,10 @@ Rectangle {
     required property ImpersonationPicker picker
     property bool closable: false
 
+    // The height that shows every row found, with room for the list's message when there is none.
+    readonly property real naturalHeight: 14 + top.height + 14 + Math.max(list.contentHeight, 120) + 14
+                                          + (chooseError.visible ? chooseError.height + 14 : 0)
+
     signal closeRequested
 
     function focusSearch() {

@@ -36,9 +36,11 @@ Rectangle {
             font.pixelSize: 14
         }
         ImpersonationPickerPanel {
+            id: panel
+
             objectName: "supportPanel"
             width: parent.width
-            height: view.height * 0.6
+            height: Math.min(view.height * 0.6, panel.naturalHeight)
             picker: view.picker
         }
         LinkText {

@@ -19,12 +19,24 @@ Item {
     implicitWidth: 36
     implicitHeight: 36
 
+    activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: button.tip
     Accessible.onPressAction: button.clicked()
-    ToolTip.visible: hover.hovered
+    ToolTip.visible: hover.hovered || button.activeFocus
     ToolTip.text: button.tip
+    Keys.onSpacePressed: button.clicked()
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
 
+    Rectangle {
+        anchors.fill: parent
+        visible: button.activeFocus
+        radius: Math.min(width, height) / 2
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.accent
+    }
     Icon {
         anchors.centerIn: parent
         name: button.icon

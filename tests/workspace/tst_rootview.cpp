@@ -30,9 +30,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 using namespace tolvin;
 
@@ -69,6 +72,7 @@ private Q_SLOTS:
     void appearanceReachesEveryView();
     void sidebarSelectsPinsAndDeactivates();
     void conversationStreamsAndStops();
+    void failedMessageIsSentAgain();
     void runStartedElsewhereShowsThinking();
     void attachmentsByDropAndMenu();
     void handOffAndTheTeammatesResult();
@@ -79,8 +83,12 @@ private Q_SLOTS:
     void picturesShowOnceAndDownload();
     void galleryPagesAndItsArrows();
     void videoAndAudioPlayInline();
+    void screenReadersReadEveryView();
 
 private:
+    // What a screen reader could not use in the window: controls without a name, and messages
+    // whose author or words are not read; one line each.
+    [[nodiscard]] QStringList unreadable() const;
     [[nodiscard]] QQuickItem* find(const QString& name) const;
     [[nodiscard]] QString textOf(const QString& name) const;
     // The view's name, as "workspace" for View::Workspace.
@@ -389,7 +397,8 @@ void TestRootView::wrongPasswordStaysWithTheServersWords()
     QTRY_COMPARE(textOf(QStringLiteral("signInError")), QStringLiteral("Invalid login credentials"));
     // The error grows the form downwards: nothing above it moves, and it is read out as an alert.
     QTRY_VERIFY(find(QStringLiteral("signInError"))->isVisible());
-    QCOMPARE(find(QStringLiteral("emailField"))->mapToScene(QPointF()).y(), fieldTop);
+    // Once laid out: the column measures itself in the next polish.
+    QTRY_COMPARE(find(QStringLiteral("emailField"))->mapToScene(QPointF()).y(), fieldTop);
     QCOMPARE(QAccessible::queryAccessibleInterface(find(QStringLiteral("signInError")))->role(),
              QAccessible::AlertMessage);
     QCOMPARE(view(), QStringLiteral("password"));
@@ -757,6 +766,38 @@ void TestRootView::conversationStreamsAndStops()
     QTRY_VERIFY(workspace->idle() && conversation->idle() && !conversation->loading());
     QCOMPARE(conversation->rowCount(), before + 2);
     QCOMPARE(conversation->index(before + 1).data(ConversationController::TextRole).toString(), partial);
+}
+
+// A turn the agent could not take leaves the message with "Reintentar", which sends the same
+// message once more in its place.
+void TestRootView::failedMessageIsSentAgain()
+{
+    WorkspaceController* workspace = openFreshGeneral();
+    QVERIFY(workspace);
+    ConversationController* conversation = workspace->conversation();
+    QCOMPARE(m_server.setChatFault(m_http, QStringLiteral("503")), 200);
+    typeInto(QStringLiteral("composerInput"), QStringLiteral("Quien debe la cuota"));
+    click(QStringLiteral("sendButton"));
+    QTRY_VERIFY(conversation->canRetry());
+    QTRY_VERIFY(workspace->idle() && conversation->idle() && !conversation->loading());
+    QCOMPARE(conversation->rowCount(), 1);
+    QVERIFY(conversation->index(0).data(ConversationController::FailedRole).toBool());
+    QTRY_VERIFY(find(QStringLiteral("retryLink")) && find(QStringLiteral("retryLink"))->isVisible());
+    QVERIFY(!conversation->errorText().isEmpty());
+
+    QCOMPARE(m_server.setChatFault(m_http, QString()), 200);
+    click(QStringLiteral("retryLink"));
+    QTRY_VERIFY(conversation->history().size() == 2 && workspace->idle() && conversation->idle());
+    QCOMPARE(conversation->rowCount(), 2);
+    QCOMPARE(conversation->index(0).data(ConversationController::TextRole).toString(),
+             QStringLiteral("Quien debe la cuota"));
+    QVERIFY(!conversation->index(0).data(ConversationController::FailedRole).toBool());
+    QVERIFY(conversation->errorText().isEmpty());
+    QTRY_VERIFY(!find(QStringLiteral("retryLink")) || !find(QStringLiteral("retryLink"))->isVisible());
+    QCOMPARE(stored(QStringLiteral("agent_messages?select=id&role=eq.user&content=eq.")
+                    + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("Quien debe la cuota"))))
+                 .size(),
+             1);
 }
 
 // A run in progress on a channel just opened, with no turn of this view: the thinking indicator and
@@ -1339,6 +1380,113 @@ void TestRootView::videoAndAudioPlayInline()
     QTRY_VERIFY(media(audio, "audioBlock", "audioPlayer")
                 && media(audio, "audioBlock", "audioPlayer")->property("duration").toLongLong() == 1000);
     QCOMPARE(findInRow(audio, QStringLiteral("mediaTime"))->property("text").toString(), QStringLiteral("0:00 / 0:01"));
+}
+
+static void walk(QAccessibleInterface* node, const std::function<void(QAccessibleInterface*)>& visit)
+{
+    if (!node || node->state().invisible)
+        return;
+    visit(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        walk(node->child(i), visit);
+}
+
+static QString describe(QAccessibleInterface* node)
+{
+    const QObject* object = node->object();
+    return QStringLiteral("%1 %2 \"%3\"")
+        .arg(QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(node->role())),
+             object ? object->objectName() + QLatin1Char('/') + QString::fromLatin1(object->metaObject()->className())
+                    : QStringLiteral("?"),
+             node->text(QAccessible::Name));
+}
+
+QStringList TestRootView::unreadable() const
+{
+    static const QSet<QAccessible::Role> controls{
+        QAccessible::Button,   QAccessible::CheckBox,    QAccessible::RadioButton, QAccessible::Link,
+        QAccessible::ComboBox, QAccessible::Slider,      QAccessible::SpinBox,     QAccessible::PageTab,
+        QAccessible::MenuItem, QAccessible::EditableText};
+    QStringList problems;
+    walk(QAccessible::queryAccessibleInterface(m_window.get()), [&problems](QAccessibleInterface* node) {
+        if (controls.contains(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()
+            && node->text(QAccessible::Description).trimmed().isEmpty())
+            problems.append(QStringLiteral("unnamed control: ") + describe(node));
+    });
+    // Every message shown: its author, and its words in a text a reader reaches.
+    const QList<QQuickItem*> items = m_window->contentItem()->findChildren<QQuickItem*>();
+    for (QQuickItem* item : items) {
+        if (!item->objectName().startsWith(QLatin1String("message-")) || !item->isVisible())
+            continue;
+        QStringList texts;
+        for (QQuickItem* inner : item->findChildren<QQuickItem*>()) {
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(inner);
+            if (inner->isVisible() && node && node->role() == QAccessible::StaticText
+                && !node->text(QAccessible::Name).trimmed().isEmpty())
+                texts.append(node->text(QAccessible::Name));
+        }
+        QAccessibleInterface* own = QAccessible::queryAccessibleInterface(item);
+        const QString author =
+            own && own->role() == QAccessible::Grouping ? own->text(QAccessible::Name) : texts.value(0);
+        if (texts.isEmpty())
+            problems.append(QStringLiteral("message without readable words: ") + item->objectName());
+        else if (!author.startsWith(QLatin1String("Respuesta de ")) && !author.startsWith(QLatin1String("Tú: ")))
+            problems.append(QStringLiteral("message without its author: ") + item->objectName() + QLatin1Char(' ')
+                            + author);
+    }
+    return problems;
+}
+
+// Every control has a name and every message reads out with its author: signed out, and in the
+// workspace with a rich answer and with proposals.
+void TestRootView::screenReadersReadEveryView()
+{
+    WelcomeFlag::set(*m_storage);
+    m_window = showRoot(*m_engine);
+    QVERIFY(m_window);
+    QTRY_COMPARE(view(), QStringLiteral("password"));
+    QTRY_VERIFY(find(QStringLiteral("passwordView")));
+    QStringList problems = unreadable();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+
+    signInThroughTheView(m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString(),
+                         DevServerProcess::kDemoPassword);
+    QTRY_COMPARE(view(), QStringLiteral("workspace"));
+    WorkspaceController* workspace = m_entry->root().workspace();
+    QVERIFY(workspace);
+    QVERIFY(!openTeammate(workspace, QStringLiteral("Cobros")).isEmpty());
+    QTRY_VERIFY(find(QStringLiteral("formBlock")) && find(QStringLiteral("formBlock"))->isVisible());
+    QTRY_VERIFY(find(QStringLiteral("chartItem")));
+    problems = unreadable();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    // The chart reads as its title and values; the table by its cells.
+    const QString chart =
+        QAccessible::queryAccessibleInterface(find(QStringLiteral("chartItem")))->text(QAccessible::Name);
+    QVERIFY2(chart.startsWith(QStringLiteral("Gráfico de ")) && chart.count(QLatin1Char(':')) >= 2, qPrintable(chart));
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(find(QStringLiteral("tableBlock")));
+    QCOMPARE(table->role(), QAccessible::Table);
+    QStringList cells;
+    walk(table, [&cells](QAccessibleInterface* node) {
+        if (node->role() == QAccessible::Cell)
+            cells.append(node->text(QAccessible::Name));
+    });
+    QVERIFY2(cells.size() >= 3 && !cells.first().isEmpty(), qPrintable(cells.join(QLatin1Char('|'))));
+
+    // A proposal in the same conversation.
+    QTRY_VERIFY(workspace->conversation()->conversationId());
+    const TestReply made = service("POST", QStringLiteral("agent_actions"),
+                                   QJsonObject{{"school_id", kSchool},
+                                               {"conversation_id", *workspace->conversation()->conversationId()},
+                                               {"title", "Alta de Marta Ruiz en el grupo de los martes"},
+                                               {"status", "proposed"},
+                                               {"domain", "students"},
+                                               {"risk", "low"}});
+    QCOMPARE(made.status / 100, 2);
+    workspace->conversation()->proposals()->reload();
+    QTRY_VERIFY(workspace->conversation()->proposals()->count() > 0);
+    QTRY_VERIFY(find(QStringLiteral("proposalCount")) && find(QStringLiteral("proposalCount"))->isVisible());
+    problems = unreadable();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestRootView)

@@ -37,12 +37,26 @@ Column {
     }
 
     Item {
+        id: message
+
         objectName: "message-" + entry.messageId
         width: parent.width
         height: bubble.height
+        // Reached with Tab: its rating buttons show while it or they have the focus.
+        activeFocusOnTab: true
 
         Accessible.role: Accessible.Grouping
         Accessible.name: "Respuesta de " + (entry.handedResult ? entry.handedTo.name ?? "" : entry.conversation.channelName)
+
+        Rectangle {
+            anchors.fill: bubble
+            anchors.margins: -3
+            visible: message.activeFocus
+            radius: 19
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.accent
+        }
 
         // The answer being written, with its small avatar beside it.
         AgentAvatar {
@@ -132,13 +146,16 @@ Column {
         spacing: 4
         visible: entry.feedbackId !== ""
                  && (entryHover.hovered || barHover.hovered || entry.noteOpen
-                     || (entry.lastRateable && entry.rating !== 0))
+                     || (entry.lastRateable && entry.rating !== 0) || message.activeFocus || thumbsUp.activeFocus
+                     || thumbsDown.activeFocus)
 
         HoverHandler {
             id: barHover
         }
 
         IconButton {
+            id: thumbsUp
+
             width: 26
             height: 26
             iconSize: 15
@@ -150,6 +167,8 @@ Column {
             onClicked: entry.conversation.thumbsUp(entry.feedbackId)
         }
         IconButton {
+            id: thumbsDown
+
             width: 26
             height: 26
             iconSize: 15

@@ -138,7 +138,11 @@ Rectangle {
             DelegateChoice {
                 roleValue: "user"
 
-                UserMessage {}
+                UserMessage {
+                    // qmllint disable unqualified
+                    onRetryRequested: view.conversation.retry()
+                    // qmllint enable unqualified
+                }
             }
             DelegateChoice {
                 roleValue: "handoff"
@@ -171,8 +175,9 @@ Rectangle {
                 // qmllint disable unqualified
                 conversation: view.conversation
                 // qmllint enable unqualified
+                // Where an answer's avatar stands, in the centred message column.
                 anchors.left: parent.left
-                anchors.leftMargin: 24
+                anchors.leftMargin: (parent.width - Math.min(parent.width, 768)) / 2
                 anchors.verticalCenter: parent.verticalCenter
                 visible: parent.height > 0
             }

@@ -47,6 +47,9 @@ Rectangle {
             dark: Theme.dark
             highlighted: hover.hovered ? plot.indexAt(hover.point.position.x) : -1
 
+            Accessible.role: Accessible.Chart
+            Accessible.name: plot.textAlternative
+
             HoverHandler {
                 id: hover
             }

@@ -109,6 +109,10 @@ Item {
                     onTapped: card.actions.showImage(card.payload)
                 }
             }
+            RoundCorners {
+                anchors.fill: parent
+                radius: 12
+            }
             Rectangle {
                 anchors.fill: parent
                 radius: 12

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Tolvin.Ui
 import Tolvin.MessageContent
@@ -27,7 +29,37 @@ TextEdit {
     font.family: Theme.fontFamily
     font.pixelSize: 14
 
+    // Read as the plain text it shows; each link is also offered on its own.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: rich.getText(0, rich.length)
+
     onLinkActivated: link => rich.actions.followLink(link)
+
+    Repeater {
+        model: {
+            const links = [];
+            const pattern = /<a [^>]*href="([^"]*)"[^>]*>([\s\S]*?)<\/a>/g;
+            let match;
+            while ((match = pattern.exec(rich.html)) !== null)
+                links.push({
+                    href: match[1].replace(/&amp;/g, "&"),
+                    label: match[2].replace(/<[^>]*>/g, "").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&quot;/g, "\"").replace(/&#39;/g, "'").replace(/&amp;/g, "&")
+                });
+            return links;
+        }
+
+        delegate: Item {
+            id: link
+
+            required property var modelData
+
+            width: 1
+            height: 1
+            Accessible.role: Accessible.Link
+            Accessible.name: link.modelData.label
+            Accessible.onPressAction: rich.actions.followLink(link.modelData.href)
+        }
+    }
 
     Text {
         id: measure

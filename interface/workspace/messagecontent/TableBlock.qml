@@ -29,6 +29,14 @@ Rectangle {
     border.color: Theme.divider
     clip: true
 
+    Accessible.role: Accessible.Table
+    Accessible.name: "Tabla de " + table.rows.length + " filas: " + table.header.map(table.plain).join(", ")
+
+    // A cell's words without their markup, for screen readers.
+    function plain(html: string): string {
+        return html.replace(/<[^>]*>/g, "").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&quot;/g, "\"").replace(/&#39;/g, "'").replace(/&amp;/g, "&");
+    }
+
     // The cells size themselves by the table, which this Qt's qmllint does not follow into
     // delegates.
     // qmllint disable unqualified
@@ -58,9 +66,13 @@ Rectangle {
                         width: table.columnWidth
                         height: headText.implicitHeight + 14
                         color: Theme.tableHeader
+                        Accessible.role: Accessible.ColumnHeader
+                        Accessible.name: table.plain(head.modelData)
 
                         Text {
                             id: headText
+
+                            Accessible.ignored: true
 
                             anchors.fill: parent
                             anchors.margins: 7
@@ -84,6 +96,9 @@ Rectangle {
 
                     required property var modelData
 
+                    Accessible.role: Accessible.Row
+                    Accessible.name: bodyRow.modelData.map(table.plain).join(", ")
+
                     Repeater {
                         model: bodyRow.modelData
 
@@ -96,6 +111,9 @@ Rectangle {
                             width: table.columnWidth
                             height: Math.max(cellText.implicitHeight + 14, 30)
                             color: "transparent"
+                            Accessible.role: Accessible.Cell
+                            Accessible.name: (table.header[cell.index] !== undefined ? table.plain(table.header[cell.index]) + ": " : "")
+                                             + table.plain(cell.modelData)
 
                             Rectangle {
                                 width: parent.width
@@ -104,6 +122,8 @@ Rectangle {
                             }
                             Text {
                                 id: cellText
+
+                                Accessible.ignored: true
 
                                 anchors.fill: parent
                                 anchors.margins: 7

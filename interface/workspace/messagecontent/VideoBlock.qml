@@ -71,6 +71,10 @@ Rectangle {
                 source: block.ok && block.payload ? (block.payload.poster ?? "") : ""
                 visible: source !== "" && player.playbackState === MediaPlayer.StoppedState && controls.position === 0
             }
+            RoundCorners {
+                anchors.fill: parent
+                radius: 8
+            }
             TapHandler {
                 onTapped: player.playbackState === MediaPlayer.PlayingState ? player.pause() : player.play()
             }

@@ -1,6 +1,7 @@
 #include "chartitem.h"
 
 #include <QFont>
+#include <QLinearGradient>
 #include <QPainter>
 
 namespace tolvin {
@@ -34,6 +35,30 @@ QVariantList ChartItem::legend() const
         out.append(QVariantMap{{QStringLiteral("name"), series.at(i).toMap().value(QStringLiteral("name"))},
                                {QStringLiteral("color"), chart::seriesColor(i, m_dark)}});
     return out;
+}
+
+QString ChartItem::textAlternative() const
+{
+    const QString type = m_chart.value(QStringLiteral("type")).toString();
+    const QString kind = type == QLatin1String("line")   ? QStringLiteral("Gráfico de líneas")
+                         : type == QLatin1String("area") ? QStringLiteral("Gráfico de área")
+                                                         : QStringLiteral("Gráfico de barras");
+    const QString title = m_chart.value(QStringLiteral("title")).toString().trimmed();
+    QStringList sentences{title.isEmpty() ? kind : kind + QStringLiteral(": ") + title};
+    const QVariantList rows = m_chart.value(QStringLiteral("rows")).toList();
+    const QString xKey = m_chart.value(QStringLiteral("xKey")).toString();
+    for (const QVariant& entry : m_chart.value(QStringLiteral("series")).toList()) {
+        const QVariantMap series = entry.toMap();
+        const QString key = series.value(QStringLiteral("key")).toString();
+        QStringList values;
+        for (const QVariant& row : rows) {
+            const QVariantMap cells = row.toMap();
+            values.append(cells.value(xKey).toString() + QLatin1Char(' ') + cells.value(key).toString());
+        }
+        sentences.append(series.value(QStringLiteral("name")).toString() + QStringLiteral(": ")
+                         + values.join(QStringLiteral(", ")));
+    }
+    return sentences.join(QStringLiteral(". ")) + QLatin1Char('.');
 }
 
 int ChartItem::indexAt(qreal x) const
@@ -121,19 +146,32 @@ void ChartItem::paint(QPainter* painter)
         shape.closeSubpath();
         painter->fillPath(shape, chart::seriesColor(bar.series, m_dark));
     }
+    // Every area first, each in its own colour fading towards the base, and every line over them:
+    // where areas overlap, both colours and both lines still read.
+    if (type == QLatin1String("area")) {
+        const double base = layout.yFor(std::max(layout.low, 0.0));
+        for (int s = 0; s < layout.points.size(); ++s) {
+            const QList<QPointF>& points = layout.points.at(s);
+            if (points.isEmpty())
+                continue;
+            QPainterPath fill = chart::monotonePath(points);
+            fill.lineTo(points.last().x(), base);
+            fill.lineTo(points.first().x(), base);
+            fill.closeSubpath();
+            QColor strong = chart::seriesColor(s, m_dark);
+            QColor faint = strong;
+            strong.setAlphaF(m_dark ? 0.30 : 0.22);
+            faint.setAlphaF(0.02);
+            QLinearGradient fade(0, layout.plot.top(), 0, base);
+            fade.setColorAt(0, strong);
+            fade.setColorAt(1, faint);
+            painter->fillPath(fill, fade);
+        }
+    }
     for (int s = 0; s < layout.points.size(); ++s) {
         const QList<QPointF>& points = layout.points.at(s);
         const QColor colour = chart::seriesColor(s, m_dark);
         const QPainterPath curve = chart::monotonePath(points);
-        if (type == QLatin1String("area") && !points.isEmpty()) {
-            QPainterPath fill = curve;
-            fill.lineTo(points.last().x(), layout.yFor(std::max(layout.low, 0.0)));
-            fill.lineTo(points.first().x(), layout.yFor(std::max(layout.low, 0.0)));
-            fill.closeSubpath();
-            QColor faint = colour;
-            faint.setAlphaF(0.15);
-            painter->fillPath(fill, faint);
-        }
         painter->setBrush(Qt::NoBrush);
         painter->setPen(QPen(colour, 2));
         painter->drawPath(curve);

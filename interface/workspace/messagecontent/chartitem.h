@@ -19,6 +19,8 @@ class ChartItem : public QQuickPaintedItem
     Q_PROPERTY(bool dark MEMBER m_dark NOTIFY colorsChanged)
     Q_PROPERTY(int highlighted MEMBER m_highlighted NOTIFY highlightedChanged)
     Q_PROPERTY(QVariantList legend READ legend NOTIFY legendChanged)
+    // What a screen reader says instead of the picture: the title, then each series with its values.
+    Q_PROPERTY(QString textAlternative READ textAlternative NOTIFY chartChanged)
 
 public:
     explicit ChartItem(QQuickItem* parent = nullptr);
@@ -27,6 +29,7 @@ public:
     void setChart(const QVariantMap& chart);
     // Each series' name and colour, when more than one series is drawn.
     [[nodiscard]] QVariantList legend() const;
+    [[nodiscard]] QString textAlternative() const;
 
     // The category under `x`, or -1.
     Q_INVOKABLE int indexAt(qreal x) const;

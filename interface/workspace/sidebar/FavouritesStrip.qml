@@ -133,6 +133,8 @@ ListView {
             id: entryHover
         }
 
+        // The divider and the drop zone are only drawn: nothing there to read or press.
+        Accessible.ignored: !entry.isChannel
         Accessible.role: entry.isChannel ? Accessible.Button : Accessible.NoRole
         Accessible.name: entry.name
         Accessible.onPressAction: if (entry.isChannel)

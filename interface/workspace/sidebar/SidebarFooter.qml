@@ -68,7 +68,7 @@ Rectangle {
                 id: pillHover
             }
             ToolTip.visible: pillHover.hovered && !stopHover.hovered
-            ToolTip.text: "Cambiar de escuela"
+            ToolTip.text: pillName.truncated ? "Cambiar de escuela (" + footer.schoolName + ")" : "Cambiar de escuela"
             TapHandler {
                 onTapped: footer.pickerRequested()
             }
@@ -104,6 +104,8 @@ Rectangle {
             }
         }
         Text {
+            id: schoolName
+
             objectName: "schoolName"
             visible: !footer.impersonating
             anchors.verticalCenter: parent.verticalCenter
@@ -114,6 +116,13 @@ Rectangle {
             font.family: Theme.fontFamily
             font.pixelSize: 13
             font.weight: Font.DemiBold
+            ToolTip.visible: schoolName.truncated && schoolHover.hovered
+            ToolTip.text: schoolName.text
+            ToolTip.delay: 500
+
+            HoverHandler {
+                id: schoolHover
+            }
         }
         Rectangle {
             objectName: "creditsPill"
@@ -127,7 +136,7 @@ Rectangle {
             border.color: Theme.divider
 
             Accessible.role: Accessible.StaticText
-            Accessible.name: footer.creditsTooltip
+            Accessible.name: "Créditos: " + footer.creditsText + ". " + footer.creditsTooltip
             ToolTip.visible: creditsHover.hovered
             ToolTip.text: footer.creditsTooltip
 

@@ -111,6 +111,16 @@ ListView {
         // qmllint disable unqualified
         Accessible.onPressAction: list.channelSelected(row.teammateId)
         // qmllint enable unqualified
+        // Tab reaches each row; Enter or Space opens it, the menu key opens its menu.
+        activeFocusOnTab: true
+        // qmllint disable unqualified
+        Keys.onReturnPressed: list.channelSelected(row.teammateId)
+        Keys.onEnterPressed: list.channelSelected(row.teammateId)
+        Keys.onSpacePressed: list.channelSelected(row.teammateId)
+        Keys.onMenuPressed: list.menuRequested(row.teammateId, row.pinned, row.mapToItem(null, 40, row.height / 2))
+        // qmllint enable unqualified
+        border.width: row.activeFocus ? 2 : 0
+        border.color: Theme.accent
 
         Item {
             id: face
@@ -151,6 +161,10 @@ ListView {
             font.family: Theme.fontFamily
             font.pixelSize: 14
             font.weight: Font.DemiBold
+            // A name cut short shows whole on hover.
+            ToolTip.visible: title.truncated && hover.hovered && !gearHover.hovered
+            ToolTip.text: row.name
+            ToolTip.delay: 500
         }
         Text {
             anchors.left: title.left
