@@ -14,6 +14,8 @@ Rectangle {
 
     Component.onCompleted: RootController.bootstrap()
 
+    TipStyle {}
+
     // Below the views, which draw only their backgrounds there: presses on empty space at the top
     // reach it.
     DragStrip {
