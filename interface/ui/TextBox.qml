@@ -46,6 +46,7 @@ Rectangle {
         selectedTextColor: Theme.onLight
         selectByMouse: true
         clip: true
+        activeFocusOnTab: true
         font.family: Theme.fontFamily
         font.pixelSize: 14
 

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void galleryPagesAndItsArrows();
     void videoAndAudioPlayInline();
     void screenReadersReadEveryView();
+    void tabWalksSidebarThenTranscriptThenComposer();
 
 private:
     // What a screen reader could not use in the window: controls without a name, and messages
@@ -1487,6 +1488,42 @@ void TestRootView::screenReadersReadEveryView()
     QTRY_VERIFY(find(QStringLiteral("proposalCount")) && find(QStringLiteral("proposalCount"))->isVisible());
     problems = unreadable();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+// The part of the workspace an item belongs to, by its nearest named ancestor.
+static QString regionOf(const QQuickItem* item)
+{
+    for (; item; item = item->parentItem()) {
+        const QString name = item->objectName();
+        if (name == QLatin1String("agentSidebar"))
+            return QStringLiteral("sidebar");
+        if (name == QLatin1String("transcript"))
+            return QStringLiteral("transcript");
+        if (name == QLatin1String("composerInput"))
+            return QStringLiteral("composer");
+    }
+    return {};
+}
+
+// Tab goes through the sidebar's rows, then the conversation, then reaches the composer, never
+// back.
+void TestRootView::tabWalksSidebarThenTranscriptThenComposer()
+{
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
+    QVERIFY(!openTeammate(workspace, QStringLiteral("Alumnos")).isEmpty());
+    QTRY_VERIFY(workspace->idle() && workspace->conversation()->idle() && !workspace->conversation()->loading());
+    QQuickItem* row = find(QStringLiteral("team-") + workspace->activeKey());
+    QVERIFY(row);
+    row->forceActiveFocus(Qt::TabFocusReason);
+    QStringList regions{QStringLiteral("sidebar")};
+    for (int step = 0; step < 120 && regions.last() != QLatin1String("composer"); ++step) {
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        const QString region = regionOf(m_window->activeFocusItem());
+        if (!region.isEmpty() && region != regions.last())
+            regions.append(region);
+    }
+    QCOMPARE(regions, (QStringList{"sidebar", "transcript", "composer"}));
 }
 
 QTEST_MAIN(TestRootView)

@@ -113,6 +113,9 @@ Rectangle {
         id: transcript
 
         objectName: "transcript"
+        // Reached with Tab; the arrows then go through the messages.
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
         anchors.top: header.bottom
         anchors.bottom: proposalsPanel.top
         anchors.left: parent.left
