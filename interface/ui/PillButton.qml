@@ -23,11 +23,28 @@ Rectangle {
     border.color: Theme.divider
     opacity: enabled ? 1 : 0.45
 
+    activeFocusOnTab: enabled
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true;
+            button.clicked();
+        }
+    }
+
     Accessible.role: Accessible.Button
     Accessible.name: label.text
     Accessible.onPressAction: if (button.enabled)
         button.clicked()
 
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -3
+        visible: button.activeFocus
+        radius: height / 2
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.accent
+    }
     Row {
         id: row
 

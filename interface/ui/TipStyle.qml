@@ -3,17 +3,23 @@ import QtQuick.Templates as T
 import Tolvin.Ui
 
 // Every tip of the program is the engine's one shared tool tip; placed once in the root view, this
-// gives it the theme's colours and type instead of the platform's.
+// draws it from the theme (a rounded card in its colours and type) instead of the platform's box.
 Item {
-    id: style
+    id: tipStyle
 
-    readonly property T.ToolTip tip: style.T.ToolTip.toolTip
+    readonly property T.ToolTip tip: tipStyle.T.ToolTip.toolTip
 
     Component.onCompleted: {
-        style.tip.palette.toolTipBase = Qt.binding(() => Theme.surface);
-        style.tip.palette.toolTipText = Qt.binding(() => Theme.text);
-        style.tip.palette.dark = Qt.binding(() => Theme.divider);
-        style.tip.font.family = Theme.fontFamily;
-        style.tip.font.pixelSize = 12;
+        tipStyle.tip.palette.toolTipBase = Qt.binding(() => Theme.surface);
+        tipStyle.tip.palette.toolTipText = Qt.binding(() => Theme.text);
+        tipStyle.tip.palette.dark = Qt.binding(() => Theme.divider);
+        tipStyle.tip.font.family = Theme.fontFamily;
+        tipStyle.tip.font.pixelSize = 12;
+        tipStyle.tip.leftPadding = 9;
+        tipStyle.tip.rightPadding = 9;
+        // The style's box is a rectangle; rounding it is all it lacks.
+        const box = tipStyle.tip.background as Rectangle;
+        if (box)
+            box.radius = 6;
     }
 }

@@ -1157,7 +1157,7 @@ void TestRootView::proposalsOfTheConversation()
     QVERIFY(cards->height() <= find(QStringLiteral("conversationView"))->height() / 3);
     click(QStringLiteral("foldProposals"));
     QTRY_VERIFY(!cards->isVisible());
-    QVERIFY(find(QStringLiteral("proposalsPanel"))->height() < 40);
+    QTRY_VERIFY(find(QStringLiteral("proposalsPanel"))->height() < 40);
     click(QStringLiteral("foldProposals"));
     QTRY_VERIFY(cards->isVisible());
     // A card below the fold is scrolled to, as the wheel would.
@@ -1505,25 +1505,86 @@ static QString regionOf(const QQuickItem* item)
     return {};
 }
 
+// Whether no clipping ancestor hides the item altogether: what has the focus is in sight.
+static bool unclipped(const QQuickItem* item)
+{
+    const QRectF box(0, 0, item->width(), item->height());
+    for (const QQuickItem* above = item->parentItem(); above; above = above->parentItem()) {
+        if (above->clip() && !item->mapRectToItem(above, box).intersects(QRectF(0, 0, above->width(), above->height())))
+            return false;
+    }
+    return true;
+}
+
 // Tab goes through the sidebar's rows, then the conversation, then reaches the composer, never
-// back.
+// back. In the conversation it lands on a row in sight, goes on to that row's rating buttons, and
+// the arrows pick another row and bring it into sight.
 void TestRootView::tabWalksSidebarThenTranscriptThenComposer()
 {
     WorkspaceController* workspace = openWorkspace();
     QVERIFY(workspace);
     QVERIFY(!openTeammate(workspace, QStringLiteral("Alumnos")).isEmpty());
-    QTRY_VERIFY(workspace->idle() && workspace->conversation()->idle() && !workspace->conversation()->loading());
+    // Whatever earlier cases left in the thread: an answer to rate, and a proposal to decide.
+    QVERIFY(say(workspace, QStringLiteral("hola")) > 0);
+    ConversationController* conversation = workspace->conversation();
+    QTRY_VERIFY(conversation->conversationId());
+    const TestReply made = service("POST", QStringLiteral("agent_actions"),
+                                   QJsonObject{{"school_id", kSchool},
+                                               {"conversation_id", *conversation->conversationId()},
+                                               {"title", "Recordatorio de pago"},
+                                               {"status", "proposed"},
+                                               {"domain", "billing"},
+                                               {"risk", "low"}});
+    QCOMPARE(made.status / 100, 2);
+    conversation->proposals()->reload();
+    QTRY_VERIFY(conversation->proposals()->count() > 0);
+    QTRY_VERIFY(workspace->idle() && conversation->idle() && !conversation->loading());
     QQuickItem* row = find(QStringLiteral("team-") + workspace->activeKey());
     QVERIFY(row);
     row->forceActiveFocus(Qt::TabFocusReason);
+    auto* transcript = qobject_cast<QQuickItem*>(find(QStringLiteral("transcript")));
+    QVERIFY(transcript);
+    const auto inSight = [transcript](QQuickItem* item) {
+        const QRectF box = item->mapRectToItem(transcript, QRectF(0, 0, item->width(), item->height()));
+        return box.bottom() > 0 && box.top() < transcript->height();
+    };
     QStringList regions{QStringLiteral("sidebar")};
+    QStringList rated;
+    QStringList said;
     for (int step = 0; step < 120 && regions.last() != QLatin1String("composer"); ++step) {
         QTest::keyClick(m_window.get(), Qt::Key_Tab);
-        const QString region = regionOf(m_window->activeFocusItem());
+        QQuickItem* focused = m_window->activeFocusItem();
+        if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(focused))
+            said.append(node->text(QAccessible::Name));
+        QVERIFY2(unclipped(focused), qPrintable(said.constLast()));
+        const QString region = regionOf(focused);
+        if (region == QLatin1String("transcript")) {
+            QVERIFY2(focused != transcript && inSight(focused),
+                     qPrintable(focused->objectName() + u' ' + transcript->property("currentIndex").toString() + u'/'
+                                + transcript->property("count").toString()));
+            if (focused->objectName().startsWith(QLatin1String("thumbs")))
+                rated.append(focused->objectName().section(QLatin1Char('-'), 0, 0));
+        }
         if (!region.isEmpty() && region != regions.last())
             regions.append(region);
     }
-    QCOMPARE(regions, (QStringList{"sidebar", "transcript", "composer"}));
+    QVERIFY2(regions == (QStringList{"sidebar", "transcript", "composer"}), qPrintable(said.join(u", ")));
+    // Only the row in sight offers its buttons on the way.
+    QVERIFY2(rated == (QStringList{"thumbsUp", "thumbsDown"}), qPrintable(said.join(u", ")));
+    // The proposals' buttons are on the way too.
+    QVERIFY2(!said.filter(QRegularExpression(QStringLiteral("^Aprobar."))).isEmpty(), qPrintable(said.join(u", ")));
+
+    // Back from the composer, past the controls under the conversation, to the row in sight.
+    for (int step = 0; step < 12 && regionOf(m_window->activeFocusItem()) != QLatin1String("transcript"); ++step)
+        QTest::keyClick(m_window.get(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(m_window->activeFocusItem(), transcript->property("currentItem").value<QQuickItem*>());
+    const int current = transcript->property("currentIndex").toInt();
+    QVERIFY(current > 0);
+    QTest::keyClick(m_window.get(), Qt::Key_Up);
+    QTRY_COMPARE(transcript->property("currentIndex").toInt(), current - 1);
+    QQuickItem* focused = m_window->activeFocusItem();
+    QCOMPARE(regionOf(focused), QStringLiteral("transcript"));
+    QTRY_VERIFY(inSight(focused));
 }
 
 QTEST_MAIN(TestRootView)

@@ -30,6 +30,11 @@ Column {
     width: ListView.view ? Math.min(ListView.view.width, 768) : 0
     x: ListView.view ? (ListView.view.width - width) / 2 : 0
     spacing: 6
+    // The list gives the focus to its current row; Tab then goes on to that row's rating buttons
+    // only, and the arrows pick another row.
+    activeFocusOnTab: ListView.isCurrentItem || activeFocus
+    Accessible.role: Accessible.ListItem
+    Accessible.name: message.Accessible.name
 
     TranscriptSeparator {
         width: parent.width
@@ -42,8 +47,6 @@ Column {
         objectName: "message-" + entry.messageId
         width: parent.width
         height: bubble.height
-        // Reached with Tab: its rating buttons show while it or they have the focus.
-        activeFocusOnTab: true
 
         Accessible.role: Accessible.Grouping
         Accessible.name: "Respuesta de " + (entry.handedResult ? entry.handedTo.name ?? "" : entry.conversation.channelName)
@@ -51,7 +54,7 @@ Column {
         Rectangle {
             anchors.fill: bubble
             anchors.margins: -3
-            visible: message.activeFocus
+            visible: entry.activeFocus
             radius: 19
             color: "transparent"
             border.width: 2
@@ -146,7 +149,7 @@ Column {
         spacing: 4
         visible: entry.feedbackId !== ""
                  && (entryHover.hovered || barHover.hovered || entry.noteOpen
-                     || (entry.lastRateable && entry.rating !== 0) || message.activeFocus || thumbsUp.activeFocus
+                     || (entry.lastRateable && entry.rating !== 0) || entry.activeFocus || thumbsUp.activeFocus
                      || thumbsDown.activeFocus)
 
         HoverHandler {
@@ -160,6 +163,7 @@ Column {
             height: 26
             iconSize: 15
             objectName: "thumbsUp-" + entry.feedbackId
+            activeFocusOnTab: entry.ListView.isCurrentItem
             icon: "thumb-up"
             tip: "Buena respuesta"
             chosen: entry.rating === 1
@@ -173,6 +177,7 @@ Column {
             height: 26
             iconSize: 15
             objectName: "thumbsDown-" + entry.feedbackId
+            activeFocusOnTab: entry.ListView.isCurrentItem
             icon: "thumb-down"
             tip: "Respuesta mejorable"
             chosen: entry.rating === -1

@@ -113,8 +113,9 @@ Rectangle {
         id: transcript
 
         objectName: "transcript"
-        // Reached with Tab; the arrows then go through the messages.
-        activeFocusOnTab: true
+        // Reached with Tab; the arrows then go through the messages. Once inside, Tab goes on
+        // through the current row, never back to the list itself.
+        activeFocusOnTab: transcript.count > 0 && !transcript.currentItem?.activeFocus
         keyNavigationEnabled: true
         anchors.top: header.bottom
         anchors.bottom: proposalsPanel.top
@@ -128,11 +129,33 @@ Rectangle {
         // A row is a few pixels high until its blocks are laid out; rows made to fill the view
         // then grow and push the newest out of it. Kept while near, they are not made again.
         cacheBuffer: 2 * Math.max(transcript.height, 400)
+        property bool entering: false
 
         // Later, not while the list lays itself out: positioning makes it measure again.
         onContentHeightChanged: if (view.stickToBottom)
             followEnd.restart()
+        // The panels below growing keep the newest in sight too.
+        onHeightChanged: if (view.stickToBottom)
+            followEnd.restart()
         onMovementEnded: view.stickToBottom = transcript.contentHeight - (transcript.contentY + transcript.height) < 120
+        // Tab lands on the lowest row in sight, not on the first of the conversation; the arrows
+        // then bring the row they pick into sight.
+        onActiveFocusChanged: {
+            // Only when Tab brought the focus: a click in a message's text keeps it there.
+            const focused = transcript.Window.activeFocusItem;
+            if (!transcript.activeFocus || (focused !== transcript && focused !== transcript.currentItem))
+                return;
+            const shown = transcript.indexAt(transcript.width / 2, transcript.contentY + transcript.height - 24);
+            // Already in sight: the view stays where it is.
+            transcript.entering = true;
+            transcript.currentIndex = shown >= 0 ? shown : transcript.count - 1;
+            transcript.entering = false;
+            transcript.currentItem?.forceActiveFocus(Qt.TabFocusReason);
+        }
+        onCurrentIndexChanged: if (activeFocus && !transcript.entering) {
+            transcript.positionViewAtIndex(transcript.currentIndex, ListView.Contain);
+            view.stickToBottom = transcript.currentIndex === transcript.count - 1;
+        }
 
         // One file per kind of entry; a row whose kind changes is made anew by the model.
         delegate: DelegateChooser {

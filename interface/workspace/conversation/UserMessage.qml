@@ -19,6 +19,10 @@ Column {
     width: ListView.view ? Math.min(ListView.view.width, 768) : 0
     x: ListView.view ? (ListView.view.width - width) / 2 : 0
     spacing: 6
+    // Given the focus by the list when it is its current row.
+    activeFocusOnTab: ListView.isCurrentItem || activeFocus
+    Accessible.role: Accessible.ListItem
+    Accessible.name: "Tu mensaje"
 
     TranscriptSeparator {
         width: parent.width
@@ -30,6 +34,15 @@ Column {
         width: parent.width
         height: bubble.height
 
+        Rectangle {
+            anchors.fill: bubble
+            anchors.margins: -3
+            visible: entry.activeFocus
+            radius: 19
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.accent
+        }
         Rectangle {
             id: bubble
 
@@ -91,6 +104,7 @@ Column {
         }
         LinkText {
             objectName: "retryLink"
+            activeFocusOnTab: entry.ListView.isCurrentItem
             text: "Reintentar"
             color: Theme.error
             font.pixelSize: 12

@@ -108,6 +108,15 @@ Column {
                     readonly property bool deciding: panel.proposals.deciding.indexOf(card.modelData.id) >= 0
 
                     objectName: "proposal-" + card.modelData.id
+
+                    // A button reached with Tab brings its card into sight.
+                    function reveal() {
+                        if (card.y < cardsView.contentY)
+                            cardsView.contentY = card.y;
+                        else if (card.y + card.height > cardsView.contentY + cardsView.height)
+                            cardsView.contentY = card.y + card.height - cardsView.height;
+                    }
+
                     width: panel.width
                     height: 62
                     radius: 12
@@ -167,6 +176,8 @@ Column {
                             text: "Rechazar"
                             Accessible.name: "Rechazar: " + card.modelData.subject
                             onClicked: panel.proposals.reject(card.modelData.id)
+                            onActiveFocusChanged: if (activeFocus)
+                                card.reveal()
                         }
                         PillButton {
                             objectName: "approve-" + card.modelData.id
@@ -175,6 +186,8 @@ Column {
                             text: card.deciding ? "Ejecutando…" : "Aprobar"
                             Accessible.name: (card.deciding ? "Ejecutando: " : "Aprobar: ") + card.modelData.subject
                             onClicked: panel.proposals.approve(card.modelData.id)
+                            onActiveFocusChanged: if (activeFocus)
+                                card.reveal()
                         }
                     }
                 }
