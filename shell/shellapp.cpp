@@ -11,6 +11,7 @@
 #include "nativecommands.h"
 #include "nativedesktopbridge.h"
 #include "placement.h"
+#include "rendererchoice.h"
 #include "shellmenus.h"
 #include "singleinstance.h"
 #include "systemappearance.h"
@@ -328,6 +329,7 @@ int run(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icons/tolvin-agents-256.png")));
     // Closing the window only hides it; the process lives until the user quits.
     QApplication::setQuitOnLastWindowClosed(false);
+    chooseQuickRenderer();
 
     Context context;
     context.settings = AppSettings::fromBuild();

@@ -16,6 +16,14 @@ Rectangle {
 
     TipStyle {}
 
+    // Decorations keep still while nobody looks at them.
+    Binding {
+        target: Theme
+        property: "windowAway"
+        value: !root.Window.active || root.Window.visibility === Window.Minimized
+               || root.Window.visibility === Window.Hidden
+    }
+
     // Below the views, which draw only their backgrounds there: presses on empty space at the top
     // reach it.
     DragStrip {

@@ -24,7 +24,7 @@ Item {
     readonly property color bodyColor: avatar.neutral ? Theme.text : AgentPalette.fillFor(avatar.color, avatar.seed)
     readonly property color eyeColor: avatar.neutral ? Theme.background : avatar.golden ? Qt.rgba(56 / 255, 32 / 255, 2 / 255, 0.72)
                                                                                           : Qt.rgba(0, 0, 0, 0.55)
-    readonly property bool animated: !Theme.reducedMotion
+    readonly property bool animated: Theme.motion
     readonly property string bodyPath: "M24 3.5c7.5 0 20.5 15.5 20.5 26.5 0 9.5-9.5 14.5-20.5 14.5S3.5 39.5 3.5 30C3.5 19 16.5 3.5 24 3.5z"
 
     implicitWidth: avatar.size
@@ -185,30 +185,39 @@ Item {
         }
     ]
 
-    SequentialAnimation {
-        objectName: "shineMotion"
-        running: avatar.golden && avatar.animated
-        loops: Animation.Infinite
-        onRunningChanged: if (!running)
-            avatar.shineX = -26
+    // The shine sweeps for 2.3 s of a 6.8 s cycle, stepped twelve times a second: smooth enough
+    // for a glint, and the window draws a handful of frames instead of sixty a second.
+    Timer {
+        id: shineClock
 
-        NumberAnimation {
-            target: avatar
-            property: "shineX"
-            from: -26
-            to: 76
-            duration: 2312 // 34 % of the 6.8 s cycle
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: [0.4, 0, 0.2, 1, 1, 1]
+        property int step: 0
+        readonly property int sweepSteps: 28
+        readonly property int cycleSteps: 82
+
+        objectName: "shineMotion"
+        running: avatar.golden && avatar.animated && avatar.visible
+        interval: 83
+        repeat: true
+        onTriggered: {
+            shineClock.step = (shineClock.step + 1) % shineClock.cycleSteps;
+            if (shineClock.step <= shineClock.sweepSteps) {
+                const t = shineClock.step / shineClock.sweepSteps;
+                // Fast out, slow in, as the cubic-bezier(0.4, 0, 0.2, 1) of the design.
+                const eased = 1 - Math.pow(1 - t, 3);
+                avatar.shineX = -26 + 102 * eased;
+            }
         }
-        PauseAnimation {
-            duration: 4488
+        onRunningChanged: if (!running) {
+            shineClock.step = 0;
+            avatar.shineX = -26;
         }
     }
 
     SequentialAnimation {
         objectName: "bobMotion"
-        running: avatar.bobbing && avatar.animated
+        // Not while hidden: a hidden avatar (an answer's, once written) moving still has the
+        // window drawn every frame.
+        running: avatar.bobbing && avatar.animated && avatar.visible
         loops: Animation.Infinite
         onRunningChanged: if (!running) {
             tilt.angle = 0;

@@ -13,21 +13,10 @@ Rectangle {
     Accessible.role: Accessible.Animation
     Accessible.name: "Cargando"
 
-    SequentialAnimation on opacity {
-        loops: Animation.Infinite
-        running: dot.visible
-
-        NumberAnimation {
-            from: 0.25
-            to: 1
-            duration: 700
-            easing.type: Easing.InOutQuad
-        }
-        NumberAnimation {
-            from: 1
-            to: 0.25
-            duration: 700
-            easing.type: Easing.InOutQuad
-        }
+    Breath {
+        target: dot
+        running: dot.visible && Theme.motion
+        low: 0.25
+        period: 1400
     }
 }

@@ -14,6 +14,8 @@ Item {
     visible: dot.running || dot.unseen > 0
 
     Rectangle {
+        id: runningMark
+
         objectName: "statusRunning"
         anchors.centerIn: parent
         visible: dot.running
@@ -24,20 +26,11 @@ Item {
         border.width: 2
         border.color: Theme.surface
 
-        SequentialAnimation on opacity {
-            loops: Animation.Infinite
-            running: dot.running && !Theme.reducedMotion
-
-            NumberAnimation {
-                from: 1
-                to: 0.35
-                duration: 650
-            }
-            NumberAnimation {
-                from: 0.35
-                to: 1
-                duration: 650
-            }
+        Breath {
+            target: runningMark
+            running: dot.running && runningMark.visible && Theme.motion
+            low: 0.35
+            period: 1300
         }
     }
     Rectangle {

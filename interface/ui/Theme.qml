@@ -8,6 +8,10 @@ QtObject {
     property bool dark: false
     // The system asks for reduced motion: every decorative animation stays still.
     property bool reducedMotion: false
+    // The window is hidden, minimised or in the background: decorations stay still there too, so
+    // that nothing is drawn for nobody.
+    property bool windowAway: false
+    readonly property bool motion: !reducedMotion && !windowAway
 
     readonly property color background: dark ? "#16171a" : "#fbfaf7"
     readonly property color surface: dark ? "#1f2024" : "#ffffff"

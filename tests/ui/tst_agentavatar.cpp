@@ -20,6 +20,7 @@ private Q_SLOTS:
     void fills();
     void popsUnlessMotionIsReduced_data();
     void popsUnlessMotionIsReduced();
+    void blinksInSteps();
 
 private:
     QQuickItem* avatar(const QString& properties);
@@ -106,14 +107,17 @@ void TestAgentAvatar::fills()
 
 void TestAgentAvatar::popsUnlessMotionIsReduced_data()
 {
-    QTest::addColumn<bool>("reduced");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduced motion") << true;
+    // The theme's switch that stills the decorations, if any.
+    QTest::addColumn<QByteArray>("still");
+    QTest::newRow("motion") << QByteArray();
+    QTest::newRow("reduced motion") << QByteArray("reducedMotion");
+    QTest::newRow("window away") << QByteArray("windowAway");
 }
 
 void TestAgentAvatar::popsUnlessMotionIsReduced()
 {
-    QFETCH(bool, reduced);
+    QFETCH(QByteArray, still);
+    const bool reduced = !still.isEmpty();
     QQmlComponent lookup(&m_engine);
     lookup.setData("import QtQml\nimport Tolvin.Ui\nQtObject { readonly property QtObject theme: Theme }",
                    QUrl(QStringLiteral("qrc:/tests/theme.qml")));
@@ -121,7 +125,8 @@ void TestAgentAvatar::popsUnlessMotionIsReduced()
     QVERIFY2(holder, qPrintable(lookup.errorString()));
     QObject* theme = holder->property("theme").value<QObject*>();
     QVERIFY(theme);
-    theme->setProperty("reducedMotion", reduced);
+    if (reduced)
+        theme->setProperty(still.constData(), true);
     QQuickItem* item = avatar(QStringLiteral("pop: true; seed: \"a\""));
     QVERIFY(item);
     if (reduced) {
@@ -144,9 +149,22 @@ void TestAgentAvatar::popsUnlessMotionIsReduced()
     }
     if (!reduced)
         QTRY_VERIFY(item->property("shineX").toReal() > -26);
-    theme->setProperty("reducedMotion", true);
+    theme->setProperty(reduced ? still.constData() : "reducedMotion", true);
     QCOMPARE(item->property("shineX").toReal(), -26.0);
-    theme->setProperty("reducedMotion", false);
+    theme->setProperty(reduced ? still.constData() : "reducedMotion", false);
+    delete item;
+}
+
+// A blink shuts the eyes and opens them again in two steps, on a timer: nothing is animated between
+// blinks, which would have the window draw every frame.
+void TestAgentAvatar::blinksInSteps()
+{
+    QQuickItem* item = avatar(QStringLiteral("seed: \"a\""));
+    QVERIFY(item);
+    QObject* eye = item->findChild<QObject*>(QStringLiteral("avatarEye"));
+    QVERIFY(eye);
+    QTRY_VERIFY_WITH_TIMEOUT(eye->property("shut").toBool(), 12000);
+    QTRY_VERIFY_WITH_TIMEOUT(!eye->property("shut").toBool(), 1000);
     delete item;
 }
 
