@@ -17,7 +17,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTextStream>
 
 #include <unistd.h>
@@ -94,20 +93,8 @@ int main(int argc, char** argv)
     }
 
     X11Windows x11;
-    QFile config(work.filePath(QStringLiteral("openbox.xml")));
-    config.open(QIODevice::WriteOnly);
-    config.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
-  <keyboard></keyboard>
-  <mouse></mouse>
-</openbox_config>
-)");
-    config.close();
     QProcess windowManager;
-    windowManager.start(QStringLiteral("openbox"),
-                        {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config.fileName()});
-    if (!QTest::qWaitFor([&x11] { return x11.selectionOwned("WM_S0"); }, kWaitMs)) {
+    if (!startWindowManager(windowManager, work.path(), x11, kWaitMs)) {
         out << "openbox did not start" << Qt::endl;
         return 1;
     }

@@ -16,12 +16,12 @@ Rectangle {
 
     TipStyle {}
 
-    // Decorations keep still while nobody looks at them.
+    // Decorations keep still while nobody looks at them: a hidden or minimised window is never
+    // the active one either.
     Binding {
         target: Theme
         property: "windowAway"
-        value: !root.Window.active || root.Window.visibility === Window.Minimized
-               || root.Window.visibility === Window.Hidden
+        value: !root.Window.active
     }
 
     // Below the views, which draw only their backgrounds there: presses on empty space at the top

@@ -29,13 +29,11 @@ Item {
     Keys.onReturnPressed: button.clicked()
     Keys.onEnterPressed: button.clicked()
 
-    Rectangle {
+    FocusRing {
         anchors.fill: parent
+        anchors.margins: 0
         visible: button.activeFocus
         radius: Math.min(width, height) / 2
-        color: "transparent"
-        border.width: 2
-        border.color: Theme.accent
     }
     Icon {
         anchors.centerIn: parent

@@ -12,26 +12,19 @@ Text {
     font.pixelSize: 13
     font.underline: (hover.hovered || activeFocus) && enabled
     activeFocusOnTab: enabled
-    Keys.onPressed: event => {
-        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-            event.accepted = true;
-            link.clicked();
-        }
-    }
+    Keys.onSpacePressed: link.clicked()
+    Keys.onReturnPressed: link.clicked()
+    Keys.onEnterPressed: link.clicked()
 
     Accessible.role: Accessible.Link
     Accessible.name: link.text
     Accessible.onPressAction: if (link.enabled)
         link.clicked()
 
-    Rectangle {
+    FocusRing {
         anchors.fill: parent
-        anchors.margins: -3
         visible: link.activeFocus
         radius: 4
-        color: "transparent"
-        border.width: 2
-        border.color: Theme.accent
     }
     HoverHandler {
         id: hover

@@ -24,26 +24,19 @@ Rectangle {
     opacity: enabled ? 1 : 0.45
 
     activeFocusOnTab: enabled
-    Keys.onPressed: event => {
-        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-            event.accepted = true;
-            button.clicked();
-        }
-    }
+    Keys.onSpacePressed: button.clicked()
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
 
     Accessible.role: Accessible.Button
     Accessible.name: label.text
     Accessible.onPressAction: if (button.enabled)
         button.clicked()
 
-    Rectangle {
+    FocusRing {
         anchors.fill: parent
-        anchors.margins: -3
         visible: button.activeFocus
         radius: height / 2
-        color: "transparent"
-        border.width: 2
-        border.color: Theme.accent
     }
     Row {
         id: row

@@ -74,22 +74,8 @@ void TestSessionProcess::initTestCase()
 
     m_x11 = std::make_unique<X11Windows>();
     QVERIFY(m_x11->connected());
-    // No key or mouse bindings of its own: openbox would otherwise take Alt+Space for its window menu.
-    QFile config(m_serverFolder.filePath(QStringLiteral("openbox.xml")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
-  <keyboard></keyboard>
-  <mouse></mouse>
-</openbox_config>
-)");
-    config.close();
-    m_windowManager.start(QStringLiteral("openbox"),
-                          {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config.fileName()});
-    QVERIFY(m_windowManager.waitForStarted(kWaitMs));
-    // A window manager that follows the conventions owns the manager selection of its screen.
-    QTRY_VERIFY_WITH_TIMEOUT(m_x11->selectionOwned("WM_S0"), kWaitMs);
+    QVERIFY(startWindowManager(m_windowManager, m_serverFolder.path(), *m_x11, kWaitMs));
+    QVERIFY(m_x11->selectionOwned("WM_S0"));
 
     m_trayHost.start(QStringLiteral("trayer"),
                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),

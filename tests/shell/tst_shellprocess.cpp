@@ -223,22 +223,12 @@ void TestShellProcess::stateWrittenAtExitIsRestored()
 
 std::shared_ptr<QProcess> TestShellProcess::startWindowManager()
 {
-    QFile config(m_home->filePath(QStringLiteral("openbox.xml")));
-    if (!config.open(QIODevice::WriteOnly))
-        return nullptr;
-    config.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard></keyboard><mouse></mouse></openbox_config>
-)");
-    config.close();
     std::shared_ptr<QProcess> manager(new QProcess, [](QProcess* process) {
         process->terminate();
         process->waitForFinished(kWaitMs);
         delete process;
     });
-    manager->start(QStringLiteral("openbox"),
-                   {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config.fileName()});
-    if (!manager->waitForStarted(kWaitMs)
-        || !QTest::qWaitFor([this] { return m_x11->selectionOwned("WM_S0"); }, kWaitMs))
+    if (!::startWindowManager(*manager, m_home->path(), *m_x11, kWaitMs))
         return nullptr;
     return manager;
 }

@@ -1,5 +1,6 @@
 #include "x11windows.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -330,6 +331,26 @@ QRect X11Windows::embeddedIn(uint32_t parent, uint32_t parentPid, qint64 pid) co
 QRect X11Windows::embeddedWindow(qint64 pid) const
 {
     return embeddedIn(m_root, 0, pid);
+}
+
+bool startWindowManager(QProcess& process, const QString& folder, const X11Windows& x11, int timeoutMs)
+{
+    QFile config(folder + QStringLiteral("/openbox.xml"));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <keyboard></keyboard>
+  <mouse></mouse>
+</openbox_config>
+)");
+    config.close();
+    process.start(QStringLiteral("openbox"),
+                  {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config.fileName()});
+    // A window manager that follows the conventions owns the manager selection of its screen.
+    return process.waitForStarted(timeoutMs)
+           && QTest::qWaitFor([&x11] { return x11.selectionOwned("WM_S0"); }, timeoutMs);
 }
 
 bool xdotool(const QStringList& arguments, int timeoutMs)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+class QProcess;
 struct xcb_connection_t;
 
 // Looks at the X server the way a window manager would: finds a program's top-level windows,
@@ -69,6 +70,11 @@ private:
     uint32_t m_root = 0;
     QRect m_screen;
 };
+
+// Starts openbox in `process`, its configuration written in `folder`: new windows take the focus, and
+// no key or mouse bindings of its own (it would otherwise take Alt+Space for its window menu). True
+// once it manages the screen.
+bool startWindowManager(QProcess& process, const QString& folder, const X11Windows& x11, int timeoutMs = 30000);
 
 // Runs xdotool, which types, presses and clicks the way a keyboard and a mouse would (XTEST).
 bool xdotool(const QStringList& arguments, int timeoutMs = 30000);

@@ -51,14 +51,10 @@ Column {
         Accessible.role: Accessible.Grouping
         Accessible.name: "Respuesta de " + (entry.handedResult ? entry.handedTo.name ?? "" : entry.conversation.channelName)
 
-        Rectangle {
+        FocusRing {
             anchors.fill: bubble
-            anchors.margins: -3
             visible: entry.activeFocus
             radius: 19
-            color: "transparent"
-            border.width: 2
-            border.color: Theme.accent
         }
 
         // The answer being written, with its small avatar beside it.

@@ -116,7 +116,6 @@ Rectangle {
         // Reached with Tab; the arrows then go through the messages. Once inside, Tab goes on
         // through the current row, never back to the list itself.
         activeFocusOnTab: transcript.count > 0 && !transcript.currentItem?.activeFocus
-        keyNavigationEnabled: true
         anchors.top: header.bottom
         anchors.bottom: proposalsPanel.top
         anchors.left: parent.left
@@ -129,7 +128,14 @@ Rectangle {
         // A row is a few pixels high until its blocks are laid out; rows made to fill the view
         // then grow and push the newest out of it. Kept while near, they are not made again.
         cacheBuffer: 2 * Math.max(transcript.height, 400)
-        property bool entering: false
+
+        // The arrows pick the message above or below and bring it into sight; at the last one the
+        // view follows the end again.
+        function step(by: int) {
+            transcript.currentIndex = Math.max(0, Math.min(transcript.count - 1, transcript.currentIndex + by));
+            transcript.positionViewAtIndex(transcript.currentIndex, ListView.Contain);
+            view.stickToBottom = transcript.currentIndex === transcript.count - 1;
+        }
 
         // Later, not while the list lays itself out: positioning makes it measure again.
         onContentHeightChanged: if (view.stickToBottom)
@@ -138,23 +144,18 @@ Rectangle {
         onHeightChanged: if (view.stickToBottom)
             followEnd.restart()
         onMovementEnded: view.stickToBottom = transcript.contentHeight - (transcript.contentY + transcript.height) < 120
-        // Tab lands on the lowest row in sight, not on the first of the conversation; the arrows
-        // then bring the row they pick into sight.
+        Keys.onUpPressed: transcript.step(-1)
+        Keys.onDownPressed: transcript.step(1)
+        // Tab lands on the lowest row in sight, not on the first of the conversation; the view
+        // stays where it is.
         onActiveFocusChanged: {
             // Only when Tab brought the focus: a click in a message's text keeps it there.
             const focused = transcript.Window.activeFocusItem;
             if (!transcript.activeFocus || (focused !== transcript && focused !== transcript.currentItem))
                 return;
             const shown = transcript.indexAt(transcript.width / 2, transcript.contentY + transcript.height - 24);
-            // Already in sight: the view stays where it is.
-            transcript.entering = true;
             transcript.currentIndex = shown >= 0 ? shown : transcript.count - 1;
-            transcript.entering = false;
             transcript.currentItem?.forceActiveFocus(Qt.TabFocusReason);
-        }
-        onCurrentIndexChanged: if (activeFocus && !transcript.entering) {
-            transcript.positionViewAtIndex(transcript.currentIndex, ListView.Contain);
-            view.stickToBottom = transcript.currentIndex === transcript.count - 1;
         }
 
         // One file per kind of entry; a row whose kind changes is made anew by the model.

@@ -34,14 +34,10 @@ Column {
         width: parent.width
         height: bubble.height
 
-        Rectangle {
+        FocusRing {
             anchors.fill: bubble
-            anchors.margins: -3
             visible: entry.activeFocus
             radius: 19
-            color: "transparent"
-            border.width: 2
-            border.color: Theme.accent
         }
         Rectangle {
             id: bubble
