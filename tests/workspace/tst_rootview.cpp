@@ -710,6 +710,8 @@ void TestRootView::conversationStreamsAndStops()
                 && find(QStringLiteral("thumbsDown-") + rated)->isVisible());
     click(QStringLiteral("thumbsDown-") + rated);
     QTRY_VERIFY(find(QStringLiteral("feedbackNote-") + rated)->isVisible());
+    QTRY_VERIFY(
+        find(QStringLiteral("feedbackNote-") + rated)->property("input").value<QQuickItem*>()->hasActiveFocus());
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QTRY_VERIFY(!find(QStringLiteral("feedbackNote-") + rated)->isVisible());
     const auto feedback = [this, &rated] {
@@ -996,6 +998,13 @@ void TestRootView::composerFocusRules()
     click(QStringLiteral("thumbsDown-") + rated);
     auto* note = find(QStringLiteral("feedbackNote-") + rated)->property("input").value<QQuickItem*>();
     QTRY_VERIFY(note->hasActiveFocus());
+    // The list hands the focus to its current row when it makes that row again; the note gets
+    // it back.
+    QQuickItem* transcript = find(QStringLiteral("transcript"));
+    for (const int row : {1, 0}) {
+        transcript->setProperty("currentIndex", row);
+        QTRY_VERIFY(note->hasActiveFocus());
+    }
     QSignalSpy settled(conversation, &ConversationController::turnSettled);
     workspace->ask(QStringLiteral("Resume la semana"));
     QVERIFY(settled.wait());

@@ -190,6 +190,10 @@ Column {
         placeholder: "¿Qué falló? (opcional, Enter para enviar)"
         onVisibleChanged: if (visible)
             focusInput()
+        // Made already open (its stored copy replacing the streamed answer just rated, or scrolled
+        // back into the list): the note is still what is being written.
+        Component.onCompleted: if (visible)
+            focusInput()
         onAccepted: entry.conversation.submitNote(entry.feedbackId, text)
         onEscaped: entry.conversation.cancelNote(entry.feedbackId)
     }

@@ -129,9 +129,23 @@ Rectangle {
         // then grow and push the newest out of it. Kept while near, they are not made again.
         cacheBuffer: 2 * Math.max(transcript.height, 400)
 
+        // What has the focus inside a row (a rating's note, a form's field, a button). The list
+        // hands the focus to its current row whenever that row is made again (stored copies
+        // replacing streamed ones); the focus then goes back here.
+        property Item holder: null
+
+        function holds(item: Item): bool {
+            for (let i = item; i !== null; i = i.parent) {
+                if (i === transcript)
+                    return true;
+            }
+            return false;
+        }
+
         // The arrows pick the message above or below and bring it into sight; at the last one the
         // view follows the end again.
         function step(by: int) {
+            transcript.holder = null;
             transcript.currentIndex = Math.max(0, Math.min(transcript.count - 1, transcript.currentIndex + by));
             transcript.positionViewAtIndex(transcript.currentIndex, ListView.Contain);
             view.stickToBottom = transcript.currentIndex === transcript.count - 1;
@@ -148,11 +162,24 @@ Rectangle {
         Keys.onDownPressed: transcript.step(1)
         // Tab lands on the lowest row in sight, not on the first of the conversation; the view
         // stays where it is.
+        Window.onActiveFocusItemChanged: {
+            const focused = transcript.Window.activeFocusItem;
+            // A row itself: Tab or the arrows, or the list handing it the focus.
+            if (focused !== null && focused.parent === transcript.contentItem)
+                return;
+            transcript.holder = focused !== null && focused !== transcript && transcript.holds(focused) ? focused : null;
+        }
+        onCurrentItemChanged: {
+            if (transcript.holder !== null && transcript.holder.visible
+                    && transcript.Window.activeFocusItem === transcript.currentItem)
+                transcript.holder.forceActiveFocus();
+        }
         onActiveFocusChanged: {
             // Only when Tab brought the focus: a click in a message's text keeps it there.
             const focused = transcript.Window.activeFocusItem;
             if (!transcript.activeFocus || (focused !== transcript && focused !== transcript.currentItem))
                 return;
+            transcript.holder = null;
             const shown = transcript.indexAt(transcript.width / 2, transcript.contentY + transcript.height - 24);
             transcript.currentIndex = shown >= 0 ? shown : transcript.count - 1;
             transcript.currentItem?.forceActiveFocus(Qt.TabFocusReason);
