@@ -99,6 +99,21 @@ QString StreamFolder::newMessageId()
     return id;
 }
 
+const UiMessage& StreamFolder::message() const
+{
+    for (const int index : std::as_const(m_staleInputs)) {
+        MessagePart& part = m_message.parts[index];
+        const auto text = m_toolInput.constFind(part.toolCallId);
+        if (text == m_toolInput.cend())
+            continue;
+        part.input = lenientJson(*text);
+        // The text so far beside what it parses to, as long as the input streams.
+        part.extra.insert(QStringLiteral("rawInput"), *text);
+    }
+    m_staleInputs.clear();
+    return m_message;
+}
+
 StreamFolder::Effect StreamFolder::apply(QStringView data)
 {
     if (data == QLatin1String("[DONE]"))
@@ -116,9 +131,38 @@ int StreamFolder::append(MessagePart part)
     return int(m_message.parts.size()) - 1;
 }
 
+namespace {
+
+// Members merged one by one into `target`, which is changed in place: a copy of the whole object
+// per merge would make many small merges cost the square of their number.
+void mergeInto(QJsonObject& target, const QJsonObject& fresh)
+{
+    for (auto it = fresh.begin(); it != fresh.end(); ++it) {
+        const auto before = target.find(it.key());
+        if (before != target.end() && before.value().isObject() && it.value().isObject()) {
+            QJsonObject nested = before.value().toObject();
+            before.value() = QJsonValue();
+            mergeInto(nested, it.value().toObject());
+            before.value() = nested;
+        } else {
+            target.insert(it.key(), it.value());
+        }
+    }
+}
+
+} // namespace
+
 void StreamFolder::setMetadata(const QJsonValue& incoming)
 {
-    m_message.metadataJson = mergeMetadata(m_message.metadataJson, incoming);
+    if (m_message.metadataJson.isObject() && incoming.isObject()) {
+        // Taken out first, so that the object is not shared while it changes.
+        QJsonObject merged = m_message.metadataJson.toObject();
+        m_message.metadataJson = QJsonValue();
+        mergeInto(merged, incoming.toObject());
+        m_message.metadataJson = merged;
+    } else {
+        m_message.metadataJson = incoming;
+    }
     const QJsonObject object = m_message.metadataJson.toObject();
     const auto text = [&object](const char* name) -> std::optional<QString> {
         const QJsonValue value = object.value(QLatin1String(name));
@@ -147,12 +191,7 @@ QJsonValue StreamFolder::mergeMetadata(const QJsonValue& old, const QJsonValue& 
     if (old.isUndefined() || !old.isObject() || !incoming.isObject())
         return incoming;
     QJsonObject merged = old.toObject();
-    const QJsonObject fresh = incoming.toObject();
-    for (auto it = fresh.begin(); it != fresh.end(); ++it) {
-        const QJsonValue before = merged.value(it.key());
-        merged.insert(it.key(),
-                      before.isObject() && it.value().isObject() ? mergeMetadata(before, it.value()) : it.value());
-    }
+    mergeInto(merged, incoming.toObject());
     return merged;
 }
 
@@ -223,6 +262,8 @@ StreamFolder::Effect StreamFolder::applyChunk(const QJsonObject& chunk)
         m_openText.clear();
         m_openReasoning.clear();
         m_toolInput.clear();
+        m_staleInputs.clear();
+        m_dataParts.removeIf([lastStep](const auto& entry) { return entry.value() > lastStep; });
         return Effect::WrittenStreams;
     }
     if (type == QLatin1String("source-url")) {
@@ -362,11 +403,12 @@ StreamFolder::Effect StreamFolder::applyTool(const QJsonObject& chunk, const QSt
         const int index = findToolPart(callId);
         if (text == m_toolInput.end() || index < 0)
             fail(QStringLiteral("tool-input-delta sin tool-input-start: ") + callId);
+        // Taken out of the part first: a text shared with it would be copied at every delta.
+        m_message.parts[index].extra.remove(QStringLiteral("rawInput"));
         text->append(delta);
         m_touched = index;
-        m_message.parts[index].input = lenientJson(*text);
-        // The text so far beside what it parses to, as long as the input streams.
-        m_message.parts[index].extra.insert(QStringLiteral("rawInput"), *text);
+        if (!m_staleInputs.contains(index))
+            m_staleInputs.append(index);
         return Effect::WrittenStreams;
     }
     if (type == QLatin1String("tool-input-available") || type == QLatin1String("tool-input-error")) {
@@ -382,6 +424,7 @@ StreamFolder::Effect StreamFolder::applyTool(const QJsonObject& chunk, const QSt
             part.extra.insert(QStringLiteral("errorText"), errorText);
         part.extra.remove(QStringLiteral("rawInput"));
         m_toolInput.remove(part.toolCallId);
+        m_staleInputs.removeOne(m_touched);
         return Effect::WrittenStreams;
     }
     if (type == QLatin1String("tool-approval-response")) {
@@ -464,14 +507,14 @@ StreamFolder::Effect StreamFolder::applyData(const QJsonObject& chunk, const QSt
     if (chunk.value(QStringLiteral("transient")).toBool())
         return Effect::None;
     const QJsonValue id = chunk.value(QStringLiteral("id"));
+    // Found by type and id at once: a scan of every part per chunk grows with the square.
+    const QString key = id.isString() ? type + QLatin1Char('\n') + id.toString() : QString();
     if (id.isString()) {
-        for (qsizetype i = 0; i < m_message.parts.size(); ++i) {
-            MessagePart& part = m_message.parts[i];
-            if (part.type == type && part.extra.value(QStringLiteral("id")) == id) {
-                part.extra.insert(QStringLiteral("data"), chunk.value(QStringLiteral("data")));
-                m_touched = int(i);
-                return Effect::WrittenStreams;
-            }
+        const auto found = m_dataParts.constFind(key);
+        if (found != m_dataParts.cend()) {
+            m_message.parts[*found].extra.insert(QStringLiteral("data"), chunk.value(QStringLiteral("data")));
+            m_touched = *found;
+            return Effect::WrittenStreams;
         }
     }
     MessagePart part = newPart(type);
@@ -479,6 +522,8 @@ StreamFolder::Effect StreamFolder::applyData(const QJsonObject& chunk, const QSt
         part.extra.insert(QStringLiteral("id"), id);
     part.extra.insert(QStringLiteral("data"), chunk.value(QStringLiteral("data")));
     m_touched = append(std::move(part));
+    if (id.isString())
+        m_dataParts.insert(key, m_touched);
     return Effect::WrittenStreams;
 }
 

@@ -39,7 +39,9 @@ public:
     Effect apply(QStringView data);
     Effect applyChunk(const QJsonObject& chunk);
 
-    [[nodiscard]] const UiMessage& message() const { return m_message; }
+    // The message so far. Tool inputs are parsed again only here, once for any number of deltas
+    // read since the last call: parsing at every delta would cost the square of the input's size.
+    [[nodiscard]] const UiMessage& message() const;
     // The part the last chunk touched, or -1 when it touched the message as a whole.
     [[nodiscard]] int touchedPart() const { return m_touched; }
 
@@ -63,10 +65,14 @@ private:
     int toolPartFor(const QJsonObject& chunk);
     int append(MessagePart part);
 
-    UiMessage m_message;
+    // Mutable for the inputs brought up to date on reading.
+    mutable UiMessage m_message;
     QHash<QString, int> m_openText;      // text-start id → part
     QHash<QString, int> m_openReasoning; // reasoning-start id → part
     QHash<QString, QString> m_toolInput; // tool call id → its input text so far
+    QHash<QString, int> m_dataParts;     // data part type and id → part
+    // Tool parts whose input text grew since the message was last read.
+    mutable QList<int> m_staleInputs;
     int m_touched = -1;
 };
 
