@@ -68,5 +68,20 @@ int main(int argc, char** argv)
     const double perDelta = double(timer.nsecsElapsed()) / 1e3 / kDeltaRounds;
     out << "streaming: one more delta on a " << streaming.toUtf8().size() / 1024 << " KiB answer ("
         << document.rowCount() << " blocks) costs " << QString::number(perDelta, 'f', 0) << " µs\n";
+
+    // A 40,000-character answer streamed whole in 4-character deltas: the parsing must grow with
+    // the answer, not with its square.
+    QString long40;
+    while (long40.size() < 40000)
+        long40 += richAnswer(int(long40.size()));
+    long40.truncate(40000);
+    MessageDocument growing;
+    timer.restart();
+    for (qsizetype length = 4; length <= long40.size(); length += 4)
+        growing.setMarkdown(long40.left(length));
+    const double whole = double(timer.nsecsElapsed()) / 1e6;
+    out << "streaming: 40,000 characters in 4-character deltas (" << growing.rowCount() << " blocks) in "
+        << QString::number(whole, 'f', 0) << " ms (" << QString::number(whole * 1000 / 10000, 'f', 1)
+        << " µs a delta)\n";
     return 0;
 }

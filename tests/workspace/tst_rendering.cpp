@@ -69,6 +69,7 @@ private Q_SLOTS:
     void absoluteLinks_data();
     void absoluteLinks();
     void streamingTouchesOnlyTheGrowingEnd();
+    void everyPrefixReadsAsAFreshParse_data();
     void everyPrefixReadsAsAFreshParse();
     void mediaPayloads_data();
     void mediaPayloads();
@@ -609,14 +610,39 @@ void TestRendering::streamingTouchesOnlyTheGrowingEnd()
     QCOMPARE(document.rowCount(), 4);
 }
 
+// Texts whose later lines change how earlier ones read, unless the earlier element is closed.
+void TestRendering::everyPrefixReadsAsAFreshParse_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("every kind of block")
+        << QStringLiteral("Hola **Ana**,\n\n> nota\n\n- uno\n- dos\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+                          "```tolvin-chart\n")
+               + chartJson("line", 2, 3) + QStringLiteral("```\n\n```js\nlet x = 1;\n```\n\nFin.");
+    QTest::newRow("underlined heading and a rule")
+        << QStringLiteral("Intro.\n\nTítulo\n======\n\nTexto\n---\n\n---\nfin");
+    QTest::newRow("list that turns loose")
+        << QStringLiteral("Pasos:\n\n1. uno\n2. dos\n\n3. tres\n\n   sigue\n- otra\n\nFin.");
+    QTest::newRow("table made of a paragraph's last line")
+        << QStringLiteral("Antes.\n\nlínea uno\n| a | b |\n|---|:-:|\n| 1 | 2 |\ntexto\n\nDespués.");
+    QTest::newRow("quote going on lazily") << QStringLiteral("Uno.\n\n> cita\nperezosa\n\n> otra\n\nfin");
+    QTest::newRow("code with blank lines, then indented code")
+        << QStringLiteral("A.\n\n```\nx\n\n\ny\n```\n\n    sangría\n\nB.");
+    QTest::newRow("reference defined at the end")
+        << QStringLiteral("Mira [la web][w] y [^1].\n\nMás texto.\n\n[w]: https://tolvin.es\n[^1]: Nota.\n");
+    QTest::newRow("output block inside a list") << QStringLiteral(
+        "Lista:\n\n- `tolvin-options` fuera\n- ```tolvin-options\n  {\"options\":[{\"label\":\"Sí\"}]}\n"
+        "  ```\n\nFin ⛳ 😀.");
+    QTest::newRow("indented code, then a paragraph that grows")
+        << QStringLiteral("\t\uFFFD\n[e\ne\n:-e");
+    QTest::newRow("html block and line ends of every kind")
+        << QStringLiteral("<div>\nhtml\n</div>\n\nUno\r\n\r\nDos\rTres\n\nCuatro");
+}
+
 // An answer streamed a character at a time, then replaced by another: after every step the
 // document holds what a fresh parse of the same text holds, and its signals say so consistently.
 void TestRendering::everyPrefixReadsAsAFreshParse()
 {
-    const QString answer =
-        QStringLiteral("Hola **Ana**,\n\n> nota\n\n- uno\n- dos\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
-                       "```tolvin-chart\n")
-        + chartJson("line", 2, 3) + QStringLiteral("```\n\n```js\nlet x = 1;\n```\n\nFin.");
+    QFETCH(QString, answer);
     MessageDocument document;
     QAbstractItemModelTester tester(&document, QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto sameAsFresh = [&document](const QString& text) {
@@ -633,10 +659,15 @@ void TestRendering::everyPrefixReadsAsAFreshParse()
         }
         return true;
     };
-    for (int length = 1; length <= answer.size(); ++length) {
-        document.setMarkdown(answer.left(length));
-        QVERIFY2(sameAsFresh(answer.left(length)), qPrintable(answer.left(length)));
+    // A character at a time, then in deltas of a few characters, as streams come.
+    for (const int step : {1, 5, 10}) {
+        for (int length = step; length <= answer.size() + step - 1; length += step) {
+            document.setMarkdown(answer.left(length));
+            QVERIFY2(sameAsFresh(answer.left(length)), qPrintable(answer.left(length)));
+        }
+        document.setMarkdown(QString());
     }
+    document.setMarkdown(answer);
     const QString other = QStringLiteral("Otra cosa.\n\n- tres");
     document.setMarkdown(other);
     QVERIFY(sameAsFresh(other));

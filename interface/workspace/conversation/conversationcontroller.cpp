@@ -12,7 +12,9 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace tolvin {
 
@@ -42,23 +44,22 @@ ConversationController::ConversationController(Parts parts, Inputs inputs, QObje
     connect(&m_poll, &QTimer::timeout, this, [this] { m_tasks.add(loadHistory(m_generation, true)); });
 
     connect(&m_transport, &TurnTransport::messageAdded, this, [this] { rebuild(); });
+    m_drawSoon.setSingleShot(true);
+    m_drawSoon.setInterval(kFrameMs);
+    m_drawSoon.setTimerType(Qt::PreciseTimer);
+    connect(&m_drawSoon, &QTimer::timeout, this, &ConversationController::drawChanged);
     connect(&m_transport, &TurnTransport::messageChanged, this, [this](int row) {
-        for (int i = 0; i < m_rows.size(); ++i) {
-            if (m_rows.at(i).live && m_rows.at(i).index == row
-                && m_rows.at(i).kind == conversation::entryKind(m_transport.at(row))) {
-                if (MessageDocument* document = m_documents.value(m_rows.at(i).id))
-                    document->setMarkdown(renderedText(m_transport.at(row)));
-                Q_EMIT dataChanged(index(i), index(i), {TextRole, ImagesRole, StreamingRole, DelegateRole});
-                return;
-            }
-        }
-        rebuild();
+        if (!m_changedLive.contains(row))
+            m_changedLive.append(row);
+        if (!m_drawSoon.isActive())
+            m_drawSoon.start();
     });
     connect(&m_transport, &TurnTransport::statusChanged, this, [this] {
         updatePolling();
         rebuild();
     });
     connect(&m_transport, &TurnTransport::failed, this, [this](const TurnError& error) {
+        drawChanged();
         m_error = error.kind;
         Q_EMIT stateChanged();
         if (!rowCount())
@@ -66,6 +67,7 @@ ConversationController::ConversationController(Parts parts, Inputs inputs, QObje
         Q_EMIT dataChanged(index(0), index(rowCount() - 1), {FailedRole});
     });
     connect(&m_transport, &TurnTransport::finished, this, [this](const UiMessage& answer) {
+        drawChanged();
         if (answer.metadata.conversationId)
             m_conversationId = answer.metadata.conversationId;
         updatePolling();
@@ -285,8 +287,34 @@ const UiMessage& ConversationController::messageOf(const Row& row) const
     return row.live ? m_transport.at(row.index) : m_history.at(row.index);
 }
 
+void ConversationController::drawChanged()
+{
+    m_drawSoon.stop();
+    bool lost = false;
+    for (const int row : std::exchange(m_changedLive, {})) {
+        if (row >= m_transport.count())
+            continue;
+        const auto shown = std::find_if(m_rows.cbegin(), m_rows.cend(), [this, row](const Row& r) {
+            return r.live && r.index == row && r.kind == conversation::entryKind(m_transport.at(row));
+        });
+        if (shown == m_rows.cend()) {
+            lost = true;
+            continue;
+        }
+        const int i = int(shown - m_rows.cbegin());
+        if (MessageDocument* document = m_documents.value(shown->id))
+            document->setMarkdown(renderedText(m_transport.at(row)));
+        Q_EMIT dataChanged(index(i), index(i), {TextRole, ImagesRole, StreamingRole, DelegateRole});
+    }
+    if (lost)
+        rebuild();
+}
+
 void ConversationController::rebuild(bool reread)
 {
+    // What streamed since the last frame first, so that no row misses its last change.
+    if (!m_changedLive.isEmpty())
+        drawChanged();
     // The displayed list by the merge rule; rows point at the history or at the transport.
     QList<UiMessage> chat;
     for (int i = 0; i < m_transport.count(); ++i)

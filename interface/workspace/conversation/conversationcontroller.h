@@ -92,6 +92,8 @@ public:
     };
 
     static constexpr int kPollMs = 2500;
+    // One frame at 60 Hz: streamed changes wait at most this long to be drawn.
+    static constexpr int kFrameMs = 16;
 
     ConversationController(Parts parts, Inputs inputs, QObject* parent = nullptr);
     ~ConversationController() override;
@@ -175,6 +177,8 @@ private:
     // The rows again by the merge rule; rows of messages still shown keep their delegates, so a
     // selection or a note being typed survives. `reread`: the history's contents were read anew.
     void rebuild(bool reread = false);
+    // Draws the streamed messages changed since the last frame.
+    void drawChanged();
     void updatePolling();
     void setNoteOpen(const QString& feedbackId);
     // The proposals follow the conversation on display and whether the channel works.
@@ -202,6 +206,9 @@ private:
     bool m_newThread = false;
     quint64 m_generation = 0;
     QTimer m_poll;
+    // Deltas arrive by the hundred a second; what they change is drawn once a frame.
+    QTimer m_drawSoon;
+    QList<int> m_changedLive;
     RunningTasks m_tasks;
 };
 

@@ -438,8 +438,78 @@ Tint inlineCodeTint()
 
 QList<Block> parseBlocks(const QString& markdown, const QUrl& cdnBase)
 {
+    return parseSettling(markdown, cdnBase).blocks;
+}
+
+namespace {
+
+// Whether `markdown` may define a link reference or a footnote ("[x]: …", "[^1]: …"; a label
+// may run over lines).
+bool mayDefine(QStringView markdown)
+{
+    return markdown.contains(QLatin1String("]:"));
+}
+
+// Where line `line` (from 1) of `markdown` starts, or -1 when it has fewer lines.
+qsizetype lineStart(const QString& markdown, int line)
+{
+    qsizetype offset = 0;
+    for (int l = 1; l < line; ++l) {
+        const qsizetype end = markdown.indexOf(QLatin1Char('\n'), offset);
+        if (end < 0)
+            return -1;
+        offset = end + 1;
+    }
+    return offset;
+}
+
+// Blocks of consecutive texts: formatted text that ends `first` and starts `second` is one block.
+QList<Block> joinBlocks(QList<Block> first, const QList<Block>& second)
+{
+    qsizetype from = 0;
+    if (!first.isEmpty() && !second.isEmpty() && first.last().kind == BlockKind::Text
+        && second.first().kind == BlockKind::Text) {
+        first.last().html += second.first().html;
+        from = 1;
+    }
+    first.append(second.mid(from));
+    return first;
+}
+
+} // namespace
+
+QList<Block> GrowingParse::parse(const QString& markdown, qsizetype& kept)
+{
+    const bool goesOn = m_settledLength > 0 && markdown.size() >= m_settledLength
+                        && QStringView(markdown).first(m_settledLength) == QStringView(m_text).first(m_settledLength)
+                        && !mayDefine(QStringView(markdown).sliced(m_settledLength));
+    m_text = markdown;
+    if (!goesOn) {
+        SettlingBlocks all = parseSettling(markdown, m_cdnBase);
+        m_settled = std::move(all.settled);
+        m_settledLength = all.settledLength;
+        kept = 0;
+        return std::move(all.blocks);
+    }
+    // The last settled block may be text that goes on.
+    kept = std::max<qsizetype>(0, m_settled.size() - 1);
+    const SettlingBlocks tail = parseSettling(markdown.sliced(m_settledLength), m_cdnBase);
+    QList<Block> blocks = joinBlocks(m_settled, tail.blocks);
+    if (tail.settledLength > 0) {
+        m_settled = joinBlocks(std::move(m_settled), tail.settled);
+        m_settledLength += tail.settledLength;
+    }
+    return blocks;
+}
+
+SettlingBlocks parseSettling(const QString& markdown, const QUrl& cdnBase)
+{
     const std::unique_ptr<cmark_node, NodeDeleter> root = parseTree(markdown);
-    QList<Block> blocks;
+    // Definitions reach back to earlier text, and other line ends than \n would count lines
+    // differently here: then nothing is settled.
+    const bool settles = !markdown.contains(QLatin1Char('\r')) && !mayDefine(markdown);
+    SettlingBlocks result;
+    QList<Block>& blocks = result.blocks;
     HtmlWriter writer(cdnBase);
     QString text;
     const auto flushText = [&] {
@@ -455,6 +525,25 @@ QList<Block> parseBlocks(const QString& markdown, const QUrl& cdnBase)
         writer.hoisted.clear();
     };
     for (cmark_node* node = cmark_node_first_child(root.get()); node; node = cmark_node_next(node)) {
+        if (settles && !cmark_node_next(node) && cmark_node_previous(node)) {
+            // Before the last element: all that is drawn so far is final, up to the line after
+            // the element before it. Not when the last one says it starts sooner (a table takes
+            // the line above its delimiter row from the paragraph before), nor before its first two
+            // lines are whole ("3" may close a list that "3." goes on with; a delimiter row may
+            // still come).
+            const int cutLine = cmark_node_get_end_line(cmark_node_previous(node)) + 1;
+            const int startLine = cmark_node_get_start_line(node);
+            const qsizetype cut = lineStart(markdown, cutLine);
+            const qsizetype start = lineStart(markdown, startLine);
+            const qsizetype firstEnd = start < 0 ? -1 : markdown.indexOf(QLatin1Char('\n'), start);
+            if (cutLine <= startLine && cut > 0 && firstEnd >= 0
+                && markdown.indexOf(QLatin1Char('\n'), firstEnd + 1) >= 0) {
+                result.settled = blocks;
+                if (!text.isEmpty())
+                    result.settled.append({BlockKind::Text, text, {}, {}});
+                result.settledLength = cut;
+            }
+        }
         const cmark_node_type type = cmark_node_get_type(node);
         if (type == CMARK_NODE_CODE_BLOCK) {
             flushText();
@@ -513,7 +602,7 @@ QList<Block> parseBlocks(const QString& markdown, const QUrl& cdnBase)
         flushHoisted();
     }
     flushText();
-    return blocks;
+    return result;
 }
 
 } // namespace tolvin::markdown

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <utility>
 
 namespace tolvin::markdown {
 
@@ -57,6 +58,37 @@ struct Block {
 // The blocks of an answer's Markdown (GitHub flavour; raw HTML is kept as literal text). Only
 // images on the image CDN are drawn; any other image is its alternative text, as a link to it.
 [[nodiscard]] QList<Block> parseBlocks(const QString& markdown, const QUrl& cdnBase);
+
+// The blocks, with the part of them that text appended later cannot change: the blocks of every
+// top-level element but the last, and the length of the text they come from (0 when nothing is
+// settled, as when the text has reference or footnote definitions, which reach back).
+struct SettlingBlocks {
+    QList<Block> blocks;
+    QList<Block> settled;
+    qsizetype settledLength = 0;
+};
+[[nodiscard]] SettlingBlocks parseSettling(const QString& markdown, const QUrl& cdnBase);
+
+// The blocks of a text that grows at its end (an answer as it streams): a text that goes on from
+// the last one is parsed from its last settled element on, so that the whole answer is parsed
+// about once, not once per delta. Any other text is parsed whole.
+class GrowingParse
+{
+public:
+    explicit GrowingParse(QUrl cdnBase = {})
+        : m_cdnBase(std::move(cdnBase))
+    {}
+
+    // The blocks of `markdown`; `kept`: how many leading blocks are those of the last call.
+    [[nodiscard]] QList<Block> parse(const QString& markdown, qsizetype& kept);
+
+private:
+    QUrl m_cdnBase;
+    QString m_text;
+    // The blocks of the first `m_settledLength` characters, which more text cannot change.
+    QList<Block> m_settled;
+    qsizetype m_settledLength = 0;
+};
 
 // The ground of inline code: a grey that lets what is behind it through, so that the same HTML reads
 // on the light and the dark theme.

@@ -8,6 +8,7 @@ MessageDocument::MessageDocument(const QUrl& cdnBase, MessageActions* actions, Q
     : QAbstractListModel(parent)
     , m_cdnBase(cdnBase)
     , m_actions(actions)
+    , m_parse(cdnBase)
 {}
 
 MessageDocument::Row MessageDocument::rowFor(const markdown::Block& block) const
@@ -26,9 +27,11 @@ void MessageDocument::setMarkdown(const QString& markdown)
     if (markdown == m_markdown)
         return;
     m_markdown = markdown;
-    const QList<markdown::Block> blocks = markdown::parseBlocks(markdown, m_cdnBase);
+    // Rows before `from` are the same as before.
+    qsizetype from = 0;
+    const QList<markdown::Block> blocks = m_parse.parse(markdown, from);
     const qsizetype shared = std::min(blocks.size(), m_rows.size());
-    for (qsizetype i = 0; i < shared; ++i) {
+    for (qsizetype i = from; i < shared; ++i) {
         if (blocks.at(i) == m_rows.at(i).block)
             continue;
         m_rows[i] = rowFor(blocks.at(i));

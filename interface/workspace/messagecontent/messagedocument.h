@@ -10,8 +10,9 @@
 
 namespace tolvin {
 
-// The blocks of one drawn answer, as rows. A new text is parsed again, and only the rows that
-// differ are reported: while an answer streams, only its growing end is drawn again.
+// The blocks of one drawn answer, as rows. A text that goes on from the last one is parsed from
+// its last top-level element on, and only the rows that differ are reported: while an answer
+// streams, only its growing end is parsed and drawn again.
 class MessageDocument : public QAbstractListModel
 {
     Q_OBJECT
@@ -78,6 +79,7 @@ private:
     QUrl m_cdnBase;
     QPointer<MessageActions> m_actions;
     QString m_markdown;
+    markdown::GrowingParse m_parse;
     QList<Row> m_rows;
 };
 
