@@ -632,8 +632,7 @@ void TestRendering::everyPrefixReadsAsAFreshParse_data()
     QTest::newRow("output block inside a list") << QStringLiteral(
         "Lista:\n\n- `tolvin-options` fuera\n- ```tolvin-options\n  {\"options\":[{\"label\":\"Sí\"}]}\n"
         "  ```\n\nFin ⛳ 😀.");
-    QTest::newRow("indented code, then a paragraph that grows")
-        << QStringLiteral("\t\uFFFD\n[e\ne\n:-e");
+    QTest::newRow("indented code, then a paragraph that grows") << QStringLiteral("\t\uFFFD\n[e\ne\n:-e");
     QTest::newRow("html block and line ends of every kind")
         << QStringLiteral("<div>\nhtml\n</div>\n\nUno\r\n\r\nDos\rTres\n\nCuatro");
 }

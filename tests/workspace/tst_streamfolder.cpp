@@ -128,12 +128,10 @@ void TestStreamFolder::folds_data()
                    R"({"type":"data-x","id":"b","data":3})", R"({"type":"data-x","id":"a","data":4})"})
         << R"({"parts":[{"type":"step-start"},{"data":4,"id":"a","type":"data-x"},{"type":"step-start"},)"
            R"({"data":3,"id":"b","type":"data-x"}]})";
-    QTest::newRow("tool input read while it streams, then a reset")
-        << stream({R"({"type":"start-step"})",
-                   R"({"type":"tool-input-start","toolCallId":"c","toolName":"t"})",
-                   R"({"type":"tool-input-delta","toolCallId":"c","inputTextDelta":"{\"a\": 1"})",
-                   R"({"type":"reset-step"})"})
-        << R"({"parts":[{"type":"step-start"}]})";
+    QTest::newRow("tool input read while it streams, then a reset") << stream(
+        {R"({"type":"start-step"})", R"({"type":"tool-input-start","toolCallId":"c","toolName":"t"})",
+         R"({"type":"tool-input-delta","toolCallId":"c","inputTextDelta":"{\"a\": 1"})", R"({"type":"reset-step"})"})
+                                                                    << R"({"parts":[{"type":"step-start"}]})";
     QTest::newRow("metadata from two chunks, merged")
         << stream({R"({"type":"start","messageMetadata":{"a":{"x":1,"y":2},"b":[1]}})",
                    R"({"type":"message-metadata","messageMetadata":{"conversationId":"c1","a":{"y":3},"b":null}})",
