@@ -160,8 +160,6 @@ Rectangle {
         onMovementEnded: view.stickToBottom = transcript.contentHeight - (transcript.contentY + transcript.height) < 120
         Keys.onUpPressed: transcript.step(-1)
         Keys.onDownPressed: transcript.step(1)
-        // Tab lands on the lowest row in sight, not on the first of the conversation; the view
-        // stays where it is.
         Window.onActiveFocusItemChanged: {
             const focused = transcript.Window.activeFocusItem;
             // A row itself: Tab or the arrows, or the list handing it the focus.
@@ -174,6 +172,8 @@ Rectangle {
                     && transcript.Window.activeFocusItem === transcript.currentItem)
                 transcript.holder.forceActiveFocus();
         }
+        // Tab lands on the lowest row in sight, not on the first of the conversation; the view
+        // stays where it is.
         onActiveFocusChanged: {
             // Only when Tab brought the focus: a click in a message's text keeps it there.
             const focused = transcript.Window.activeFocusItem;
