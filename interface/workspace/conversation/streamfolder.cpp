@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
+#include <utility>
+
 namespace tolvin {
 
 namespace {
@@ -154,15 +156,8 @@ void mergeInto(QJsonObject& target, const QJsonObject& fresh)
 
 void StreamFolder::setMetadata(const QJsonValue& incoming)
 {
-    if (m_message.metadataJson.isObject() && incoming.isObject()) {
-        // Taken out first, so that the object is not shared while it changes.
-        QJsonObject merged = m_message.metadataJson.toObject();
-        m_message.metadataJson = QJsonValue();
-        mergeInto(merged, incoming.toObject());
-        m_message.metadataJson = merged;
-    } else {
-        m_message.metadataJson = incoming;
-    }
+    // Taken out of the message while it merges, so that the object is not shared and is not copied.
+    m_message.metadataJson = mergeMetadata(std::exchange(m_message.metadataJson, QJsonValue()), incoming);
     const QJsonObject object = m_message.metadataJson.toObject();
     const auto text = [&object](const char* name) -> std::optional<QString> {
         const QJsonValue value = object.value(QLatin1String(name));
@@ -186,11 +181,12 @@ void StreamFolder::setMetadata(const QJsonValue& incoming)
     }
 }
 
-QJsonValue StreamFolder::mergeMetadata(const QJsonValue& old, const QJsonValue& incoming)
+QJsonValue StreamFolder::mergeMetadata(QJsonValue old, const QJsonValue& incoming)
 {
     if (old.isUndefined() || !old.isObject() || !incoming.isObject())
         return incoming;
     QJsonObject merged = old.toObject();
+    old = QJsonValue();
     mergeInto(merged, incoming.toObject());
     return merged;
 }

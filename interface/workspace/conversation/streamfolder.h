@@ -46,7 +46,8 @@ public:
     [[nodiscard]] int touchedPart() const { return m_touched; }
 
     // Members merged one by one; nested plain objects merged the same way; anything else replaces.
-    [[nodiscard]] static QJsonValue mergeMetadata(const QJsonValue& old, const QJsonValue& incoming);
+    // `old` is changed in place when nothing else shares it.
+    [[nodiscard]] static QJsonValue mergeMetadata(QJsonValue old, const QJsonValue& incoming);
     // Incomplete JSON read as far as it goes ('{"a": "he' → {"a": "he"}); undefined when nothing is
     // readable.
     [[nodiscard]] static QJsonValue lenientJson(const QString& text);

@@ -81,6 +81,8 @@ public:
 
     // The blocks of `markdown`; `kept`: how many leading blocks are those of the last call.
     [[nodiscard]] QList<Block> parse(const QString& markdown, qsizetype& kept);
+    // The text of the last call.
+    [[nodiscard]] const QString& text() const { return m_text; }
 
 private:
     QUrl m_cdnBase;

@@ -24,9 +24,8 @@ MessageDocument::Row MessageDocument::rowFor(const markdown::Block& block) const
 
 void MessageDocument::setMarkdown(const QString& markdown)
 {
-    if (markdown == m_markdown)
+    if (markdown == m_parse.text())
         return;
-    m_markdown = markdown;
     // Rows before `from` are the same as before.
     qsizetype from = 0;
     const QList<markdown::Block> blocks = m_parse.parse(markdown, from);

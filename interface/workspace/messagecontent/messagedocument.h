@@ -58,7 +58,7 @@ public:
     [[nodiscard]] MessageActions* actions() const { return m_actions; }
 
     void setMarkdown(const QString& markdown);
-    [[nodiscard]] const QString& markdown() const { return m_markdown; }
+    [[nodiscard]] const QString& markdown() const { return m_parse.text(); }
     [[nodiscard]] const markdown::Block& block(int row) const { return m_rows.at(row).block; }
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
@@ -78,7 +78,6 @@ private:
 
     QUrl m_cdnBase;
     QPointer<MessageActions> m_actions;
-    QString m_markdown;
     markdown::GrowingParse m_parse;
     QList<Row> m_rows;
 };
