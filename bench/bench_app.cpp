@@ -1,68 +1,187 @@
 // The real program on an X server with a window manager, signed in to the development server from
-// a remembered session: how much memory it holds with its workspace on screen, and how much CPU it
-// spends while it sits there with nothing changing. Run it through scripts/bench, which provides the
-// X server and the session bus.
+// a remembered session, its 200-message conversation open at start: how soon its first frame and the
+// conversation's end are on screen, how much memory it holds, how much CPU it spends while it sits
+// there, and how long its frames take while the conversation is scrolled from its end to its start.
+// Then, with every answer a 20 KB report streamed in about 3,500 deltas: the CPU a delta costs, how
+// far the screen lags behind the stream, and how memory grows over several answers. Run it through
+// scripts/bench, which provides the X server and the session bus.
+//
+// bench_app [--answers N]   (default 10; 0 leaves the streaming out)
 
-#include "awaittask.h"
-#include "devserverprocess.h"
-#include "nativecommands.h"
-#include "testkeyring.h"
-#include "x11windows.h"
+#include "appsession.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTextStream>
 
-#include <unistd.h>
+#include <algorithm>
 
 namespace {
 
-constexpr int kWaitMs = 30000;
 constexpr int kSettleMs = 8000;
 constexpr int kIdleMs = 20000;
-const QString kTitle = QStringLiteral("Tolvin Agents");
+constexpr int kScrollMs = 12000;
+constexpr int kAnswerTimeoutMs = 180000;
+const QString kLongConversation = QStringLiteral("Asistencia del trimestre");
 
-// Proportional set size, in MiB.
-double pssMiB(qint64 pid)
+QString ms(double seconds)
 {
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!rollup.open(QIODevice::ReadOnly))
-        return -1;
-    // A file of /proc has no size: read to its end rather than asking where the end is.
-    const QList<QByteArray> lines = rollup.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
+    return QString::number(seconds * 1000, 'f', 0) + QStringLiteral(" ms");
 }
 
-// User and system CPU time of the process and its threads, in seconds.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
-}
+// Launch → first frame and → the conversation painted as it stays: the screen is sampled from the
+// launch on, and after it has settled the earliest sample from which on the window looks as it ends.
+struct StartFigures {
+    double firstFrame = -1;
+    double painted = -1;
+};
 
-// Waits without a test's rules: a benchmark may let the program settle for a fixed time.
-void settle(int ms)
+StartFigures measureStart(AppSession& session, QTextStream& out)
 {
+    ScreenSampler sampler;
+    const QImage before = sampler.sample();
+    QList<std::pair<double, QImage>> samples;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!session.launch()) {
+        out << "the program did not start" << Qt::endl;
+        return {};
+    }
+    while (clock.elapsed() < kSettleMs) {
+        samples.append({double(clock.nsecsElapsed()) / 1e9, sampler.sample()});
+        // A sample a frame: sampling flat out would take a core from the program it measures.
+        settle(14);
+    }
+    uint32_t window = 0;
+    if (!session.waitForWindow(&window)) {
+        out << "the program did not show its window" << Qt::endl;
+        return {};
+    }
+    const QRect area = sampler.areaOf(window);
+    const QImage last = sampler.sample();
+    StartFigures figures;
+    for (const auto& [at, image] : samples) {
+        if (ScreenSampler::difference(before, image, area) > 0.3 && ScreenSampler::shades(image, area) >= 3) {
+            figures.firstFrame = at;
+            break;
+        }
+    }
+    for (qsizetype i = samples.size() - 1; i >= 0; --i) {
+        // A caret's blink or a breathing dot is a few samples; a message out of place is thousands.
+        if (ScreenSampler::difference(samples.at(i).second, last, area) > 0.003)
+            break;
+        figures.painted = samples.at(i).first;
+    }
+    out << "samples of the screen: " << samples.size() << " in " << kSettleMs / 1000 << " s" << Qt::endl;
+    return figures;
+}
+
+// Frame times of the software renderer while the wheel turns over the transcript, end to start.
+void measureScroll(AppSession& session, QTextStream& out)
+{
+    uint32_t window = 0;
+    if (!session.waitForWindow(&window))
+        return;
+    ScreenSampler sampler;
+    const QRect area = sampler.areaOf(window);
+    // The transcript: right of the sidebar, above the composer.
+    const QPoint over(area.x() + area.width() * 2 / 3, area.y() + area.height() / 2);
+    xdotool({QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y())});
+    settle(500);
+    (void)session.takeErrors();
+    QElapsedTimer clock;
+    clock.start();
+    const QImage start = sampler.sample();
+    QImage previous = start;
+    int still = 0;
+    while (clock.elapsed() < kScrollMs && still < 20) {
+        xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("10"), QStringLiteral("--delay"),
+                 QStringLiteral("16"), QStringLiteral("4")});
+        const QImage now = sampler.sample();
+        still = ScreenSampler::difference(previous, now, area) < 0.001 ? still + 1 : 0;
+        previous = now;
+    }
+    const double took = double(clock.elapsed()) / 1000;
+    settle(300);
+    static const QRegularExpression frameLine(QStringLiteral("renderloop in (\\d+)ms"));
+    QList<int> frames;
+    for (QRegularExpressionMatchIterator it = frameLine.globalMatch(QString::fromUtf8(session.takeErrors()));
+         it.hasNext();)
+        frames.append(it.next().captured(1).toInt());
+    if (frames.isEmpty()) {
+        out << "scroll: no frame times (the renderer is not the software one)" << Qt::endl;
+        return;
+    }
+    std::sort(frames.begin(), frames.end());
+    const auto under = std::count_if(frames.begin(), frames.end(), [](int f) { return f < 17; });
+    out << "scroll, end to start: " << (still >= 20 ? "reached the start" : "did not reach the start") << " in "
+        << QString::number(took, 'f', 1) << " s, " << frames.size() << " frames, "
+        << QString::number(100.0 * double(under) / double(frames.size()), 'f', 1) << " % under 16.7 ms, median "
+        << frames.at(frames.size() / 2) << " ms, 99th percentile " << frames.at(frames.size() * 99 / 100)
+        << " ms, longest " << frames.last() << " ms" << Qt::endl;
+}
+
+int storedMessages(AppSession& session, const QString& conversation)
+{
+    return int(session.server()
+                   .serviceRows(session.http(), "GET",
+                                QStringLiteral("agent_messages?select=id&conversation_id=eq.") + conversation)
+                   .size());
+}
+
+// One 20 KB answer: CPU per delta while it streams, and how long the program goes on working once
+// the server has sent its last delta.
+void measureAnswers(AppSession& session, const QString& conversation, int answers, QTextStream& out)
+{
+    const qint64 pid = session.pid();
+    const double first = pssMiB(pid);
+    double pssAfterFirst = -1;
+    for (int n = 1; n <= answers; ++n) {
+        const int stored = storedMessages(session, conversation);
+        const double cpuBefore = cpuSeconds(pid);
+        QElapsedTimer clock;
+        clock.start();
+        xdotool({QStringLiteral("type"), QStringLiteral("informe completo")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        // The user's message is stored at once, the answer once its last delta is sent.
+        while (storedMessages(session, conversation) < stored + 2 && clock.elapsed() < kAnswerTimeoutMs)
+            settle(20);
+        const double streamed = double(clock.elapsed()) / 1000;
+        const double cpuStream = cpuSeconds(pid) - cpuBefore;
+        // Working on after the stream has ended is lag: wait for a 100 ms stretch with almost no CPU.
+        QElapsedTimer after;
+        after.start();
+        double lag = -1;
+        double mark = cpuSeconds(pid);
+        qint64 markAt = 0;
+        while (after.elapsed() < 30000) {
+            settle(10);
+            const double now = cpuSeconds(pid);
+            if (after.elapsed() - markAt >= 100) {
+                if (now - mark < 0.005) {
+                    lag = double(markAt) / 1000;
+                    break;
+                }
+                mark = now;
+                markAt = after.elapsed();
+            }
+        }
+        settle(2000);
+        const double pss = pssMiB(pid);
+        if (n == 1)
+            pssAfterFirst = pss;
+        out << "answer " << n << ": streamed in " << QString::number(streamed, 'f', 1) << " s, CPU "
+            << QString::number(cpuStream, 'f', 2) << " s (" << QString::number(cpuStream / 3500 * 1000, 'f', 2)
+            << " ms a delta), working on " << (lag < 0 ? QStringLiteral("over 30 s") : ms(lag))
+            << " after the last delta, PSS " << QString::number(pss, 'f', 1) << " MiB" << Qt::endl;
+    }
+    if (answers > 1)
+        out << "PSS growth over " << answers << " answers: " << QString::number(pssMiB(pid) - pssAfterFirst, 'f', 1)
+            << " MiB after the first (" << QString::number(first, 'f', 1) << " MiB before any)" << Qt::endl;
 }
 
 } // namespace
@@ -75,79 +194,62 @@ int main(int argc, char** argv)
         out << "needs an X server and a session bus: run it through scripts/bench" << Qt::endl;
         return 1;
     }
-    QTemporaryDir work;
-    QDir(work.path()).mkpath(QStringLiteral("keyring"));
-    if (!startTestKeyring(work.filePath(QStringLiteral("keyring")))) {
-        out << "no keyring daemon" << Qt::endl;
-        return 1;
-    }
-    DevServerProcess server;
+    const QStringList arguments = app.arguments();
+    const qsizetype answersAt = arguments.indexOf(QStringLiteral("--answers"));
+    const int answers = answersAt > 0 ? arguments.value(answersAt + 1).toInt() : 10;
+
+    AppSession session;
     QString error;
-    // The program is built for the development server's fixed ports.
-    if (!server.start(QStringLiteral("demo"),
-                      {QStringLiteral("--backend-port"), QStringLiteral("54321"), QStringLiteral("--web-port"),
-                       QStringLiteral("54322"), QStringLiteral("--cdn-port"), QStringLiteral("54323")},
-                      &error)) {
-        out << "the development server did not start: " << error << Qt::endl;
+    if (!session.prepare({QStringLiteral("--stream-delay-ms"), QStringLiteral("15")}, &error)) {
+        out << error << Qt::endl;
         return 1;
     }
-
-    X11Windows x11;
-    QProcess windowManager;
-    if (!startWindowManager(windowManager, work.path(), x11, kWaitMs)) {
-        out << "openbox did not start" << Qt::endl;
+    // The long conversation becomes the general channel's newest, which the workspace opens at start.
+    const QJsonArray moved = session.server().serviceRows(
+        session.http(), "PATCH",
+        QStringLiteral("agent_conversations?title=eq.") + QString::fromUtf8(QUrl::toPercentEncoding(kLongConversation)),
+        QJsonDocument(
+            QJsonObject{{QStringLiteral("teammate_id"), QJsonValue()},
+                        {QStringLiteral("updated_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}})
+            .toJson());
+    if (moved.size() != 1) {
+        out << "the long conversation is not in the demo" << Qt::endl;
         return 1;
     }
+    const QString conversation = moved.first().toObject().value(QStringLiteral("id")).toString();
 
-    // A remembered session, past the welcome.
-    const QString home = work.filePath(QStringLiteral("home"));
-    QDir(home).mkpath(QStringLiteral("run"));
-    QFile::setPermissions(home + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QDir(home).mkpath(QStringLiteral("data/com.tolvin.agents"));
-    QFile storage(home + QStringLiteral("/data/com.tolvin.agents/local-storage.json"));
-    storage.open(QIODevice::WriteOnly);
-    const QString email = server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString();
-    storage.write(QJsonDocument(QJsonObject{{QStringLiteral("tlv-onboarding-done"), QStringLiteral("1")},
-                                            {QStringLiteral("tlv-last-email"), email}})
-                      .toJson());
-    storage.close();
-    tolvin::shell::NativeCommands commands(home);
-    awaitTask(commands.credentialSave(email, DevServerProcess::kDemoPassword));
-
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(TOLVIN_AGENTS_EXE), {});
-    if (!program.waitForStarted(kWaitMs) || !x11.waitForWindow(program.processId(), kTitle, true, nullptr, kWaitMs)) {
-        out << "the program did not show its window" << Qt::endl;
-        return 1;
-    }
-    const qint64 pid = program.processId();
-    settle(kSettleMs);
+    session.program().setProcessChannelMode(QProcess::SeparateChannels);
+    const StartFigures start = measureStart(session, out);
+    const qint64 pid = session.pid();
+    out << "launch → first frame: " << ms(start.firstFrame) << Qt::endl;
+    out << "launch → the 200-message conversation painted at its end: " << ms(start.painted) << Qt::endl;
 
     const double pss = pssMiB(pid);
     const double before = cpuSeconds(pid);
     settle(kIdleMs);
     const double idle = (cpuSeconds(pid) - before) / (kIdleMs / 1000.0);
-
-    out << "renderer: "
-        << (env.value(QStringLiteral("QT_QUICK_BACKEND")).isEmpty() ? QStringLiteral("as the program picks it")
-                                                                    : env.value(QStringLiteral("QT_QUICK_BACKEND")))
-        << Qt::endl;
-    out << "PSS with the workspace on screen: " << QString::number(pss, 'f', 1) << " MiB" << Qt::endl;
+    out << "PSS with the conversation on screen: " << QString::number(pss, 'f', 1) << " MiB" << Qt::endl;
     out << "idle CPU over " << kIdleMs / 1000 << " s: " << QString::number(idle * 100, 'f', 2) << " % of one core"
         << Qt::endl;
 
-    program.terminate();
-    program.waitForFinished(kWaitMs);
-    windowManager.terminate();
-    windowManager.waitForFinished(kWaitMs);
-    server.stop();
+    // The frame times come from Qt's own render loop log.
+    session.quit();
+    if (!session.launch({QStringLiteral("QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true")})) {
+        out << "the program did not start again" << Qt::endl;
+        return 1;
+    }
+    settle(kSettleMs);
+    measureScroll(session, out);
+
+    if (answers > 0) {
+        session.quit();
+        const int status = session.server().setChatFault(session.http(), QStringLiteral("long"));
+        if (status != 200 || !session.launch()) {
+            out << "no long answers (" << status << ")" << Qt::endl;
+            return 1;
+        }
+        settle(kSettleMs);
+        measureAnswers(session, conversation, answers, out);
+    }
     return 0;
 }

@@ -349,6 +349,39 @@ std::optional<Channel> teammateFor(Database& db, const QString& school, const QS
     return std::nullopt;
 }
 
+QString weeklyReport(int index)
+{
+    return QString::fromUtf8(R"md(### Asistencia de la semana %1
+
+| Grupo | Alumnos | Asistencia |
+|---|---:|---:|
+| Golf infantil | 14 | %2 % |
+| Pádel adultos | 9 | %3 % |
+
+1. Revisa las **faltas repetidas** del grupo de golf.
+2. Confirma la recuperación del *jueves*.
+- Nota: el grupo de pádel cambia de pista.
+
+```sql
+select alumno, count(*) from asistencias where semana = %1 group by alumno;
+```
+
+Más en [la ficha del grupo](https://lasencinas.es/grupos/%1).)md")
+        .arg(index)
+        .arg(80 + index % 15)
+        .arg(70 + index % 20);
+}
+
+QString longReport(int minimumChars)
+{
+    QString text = QStringLiteral("Aquí tienes el informe completo del trimestre, semana a semana.\n\n");
+    for (int week = 1; text.size() < minimumChars; ++week)
+        text += weeklyReport(week)
+                + QStringLiteral("\n\nEsta semana los grupos mantienen el ritmo; conviene hablar con las familias de "
+                                 "quienes faltan dos veces seguidas y dejar constancia en su ficha.\n\n");
+    return text;
+}
+
 ScriptedAnswer scriptedAnswer(const ScriptContext& context)
 {
     for (const ScriptRule& rule : scriptRules()) {

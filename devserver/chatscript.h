@@ -48,6 +48,11 @@ struct ScriptedAnswer {
 // The first scripted answer whose words the message holds, or the channel's own greeting or offer.
 [[nodiscard]] ScriptedAnswer scriptedAnswer(const ScriptContext& context);
 
+// One week's attendance report in Markdown: a heading, a table, lists, code and a link.
+[[nodiscard]] QString weeklyReport(int index);
+// Weekly reports one after another until the text holds at least `minimumChars` characters.
+[[nodiscard]] QString longReport(int minimumChars);
+
 // A teammate read as id, name, role, description, colour (the first five columns).
 [[nodiscard]] Channel channelFrom(const QSqlQuery& row);
 // The teammate that looks after `domain`, if the school has one at work.

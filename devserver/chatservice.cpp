@@ -164,7 +164,7 @@ void ChatService::handleFaults(HttpExchange& exchange)
 {
     static const QStringList known{QStringLiteral("402"), QStringLiteral("401"),         QStringLiteral("503"),
                                    QStringLiteral("500"), QStringLiteral("error-chunk"), QStringLiteral("malformed"),
-                                   QStringLiteral("cut"), QStringLiteral("slow")};
+                                   QStringLiteral("cut"), QStringLiteral("slow"),        QStringLiteral("long")};
     const QJsonValue fault = QJsonDocument::fromJson(exchange.request().body).object().value(QStringLiteral("chat"));
     if (exchange.request().method != "POST" || !(fault.isNull() || known.contains(fault.toString()))) {
         exchange.respond(failure(400, "bad_request", QStringLiteral("chat: ") + known.join(QStringLiteral(", "))));
@@ -321,6 +321,9 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
     ScriptedAnswer scripted =
         scriptedAnswer({m_db, turn->text.toLower(), turn->school, m_cdnBase.toString(), turn->channel});
     Script& script = scripted.script;
+    // A load switch rather than a fault: every answer is a 20 KB report, for measuring the client.
+    if (m_fault == QLatin1String("long"))
+        scripted = {{{}, {}, {}, {}, longReport(20000)}, {}, false};
     // The general channel hands what a teammate looks after to that teammate, whose result
     // follows the hand-off.
     const std::optional<Channel> delegate =

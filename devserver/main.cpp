@@ -72,8 +72,9 @@ int main(int argc, char** argv)
     const QCommandLineOption requestTimeout(QStringLiteral("request-timeout-ms"),
                                             QStringLiteral("How long a request may take to arrive in full."),
                                             QStringLiteral("ms"), QStringLiteral("30000"));
-    const QCommandLineOption noDev(QStringLiteral("no-dev-endpoints"),
-                                   QStringLiteral("Leave out POST /dev/faults (the demo agent's failure switch)."));
+    const QCommandLineOption noDev(
+        QStringLiteral("no-dev-endpoints"),
+        QStringLiteral("Leave out POST /dev/faults (the demo agent's failure and load switch)."));
     const QCommandLineOption confirm(QStringLiteral("confirm-signups"),
                                      QStringLiteral("New accounts must confirm their address before signing in."));
     const QCommandLineOption log(QStringLiteral("request-log"), QStringLiteral("Append a JSON line per request."),

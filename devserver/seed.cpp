@@ -1,6 +1,7 @@
 #include "seed.h"
 
 #include "authservice.h"
+#include "chatscript.h"
 #include "database.h"
 
 #include <QDateTime>
@@ -281,29 +282,6 @@ Dime si envío los recordatorios con `plantilla-amable`.)md");
     return text.arg(cdnBase);
 }
 
-QString longAnswer(int index)
-{
-    return QString::fromUtf8(R"md(### Asistencia de la semana %1
-
-| Grupo | Alumnos | Asistencia |
-|---|---:|---:|
-| Golf infantil | 14 | %2 % |
-| Pádel adultos | 9 | %3 % |
-
-1. Revisa las **faltas repetidas** del grupo de golf.
-2. Confirma la recuperación del *jueves*.
-- Nota: el grupo de pádel cambia de pista.
-
-```sql
-select alumno, count(*) from asistencias where semana = %1 group by alumno;
-```
-
-Más en [la ficha del grupo](https://lasencinas.es/grupos/%1).)md")
-        .arg(index)
-        .arg(80 + index % 15)
-        .arg(70 + index % 20);
-}
-
 } // namespace
 
 void Seeder::seedConversations()
@@ -386,7 +364,7 @@ void Seeder::seedConversations()
             message(attendance, user, QStringLiteral("¿Cómo fue la asistencia de la semana %1?").arg(i / 2 + 1),
                     minutesAgo);
         else
-            message(attendance, assistant, longAnswer(i / 2 + 1), minutesAgo);
+            message(attendance, assistant, weeklyReport(i / 2 + 1), minutesAgo);
     }
 
     // Routine runs appear as user messages of the general channel.
