@@ -217,6 +217,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString conversation = moved.first().toObject().value(QStringLiteral("id")).toString();
+    // Nothing at work, so that nothing on screen has a reason to change while the program idles.
+    (void)session.server().serviceRows(
+        session.http(), "PATCH", QStringLiteral("agent_runs?status=eq.running"),
+        QJsonDocument(QJsonObject{{QStringLiteral("status"), QStringLiteral("done")}}).toJson());
 
     session.program().setProcessChannelMode(QProcess::SeparateChannels);
     const StartFigures start = measureStart(session, out);
@@ -229,8 +233,8 @@ int main(int argc, char** argv)
     settle(kIdleMs);
     const double idle = (cpuSeconds(pid) - before) / (kIdleMs / 1000.0);
     out << "PSS with the conversation on screen: " << QString::number(pss, 'f', 1) << " MiB" << Qt::endl;
-    out << "idle CPU over " << kIdleMs / 1000 << " s: " << QString::number(idle * 100, 'f', 2) << " % of one core"
-        << Qt::endl;
+    out << "idle CPU over " << kIdleMs / 1000 << " s, no agent at work: " << QString::number(idle * 100, 'f', 2)
+        << " % of one core" << Qt::endl;
 
     // The frame times come from Qt's own render loop log.
     session.quit();
