@@ -52,12 +52,32 @@ Rectangle {
 
     Component.onCompleted: composerBar.field.focusInput()
 
+    // Following the end. The list's end is found by a jump; after that, while the last row is
+    // not made, the view walks towards it a cache's length a frame. A jump drops every row and
+    // makes the last ones again, a few pixels high until their blocks are made; rows above the last
+    // one growing then push it out of the list, and jumping again would do the same for ever.
     Timer {
         id: followEnd
 
+        property bool jumped: false
+        property int walked: 0
+
         interval: 0
-        onTriggered: if (view.stickToBottom)
-            transcript.positionViewAtEnd()
+        onTriggered: {
+            if (!view.stickToBottom || transcript.height <= 0)
+                return;
+            const end = transcript.originY + transcript.contentHeight - transcript.height;
+            if (!followEnd.jumped || followEnd.walked >= 50 || transcript.contentY >= end
+                    || transcript.itemAtIndex(transcript.count - 1) !== null) {
+                followEnd.jumped = true;
+                followEnd.walked = 0;
+                transcript.positionViewAtEnd();
+                return;
+            }
+            followEnd.walked += 1;
+            transcript.contentY = Math.min(end, transcript.contentY + transcript.cacheBuffer);
+            followEnd.restart();
+        }
     }
 
     // The composer takes focus on the frame after a send.
