@@ -52,14 +52,15 @@ Rectangle {
 
     Component.onCompleted: composerBar.field.focusInput()
 
-    // Following the end. The list's end is found by a jump; after that, while the last row is
-    // not made, the view walks towards it a cache's length a frame. A jump drops every row and
-    // makes the last ones again, a few pixels high until their blocks are made; rows above the last
-    // one growing then push it out of the list, and jumping again would do the same for ever.
+    // Following the end. The list's end is found by a jump. A jump drops every row and makes the
+    // last ones again, a few pixels high until their blocks are made; rows above the last one
+    // growing then push it out of the list, and jumping again would do the same for ever. So after
+    // a few jumps that leave the last row unmade, the view walks towards it a cache's length a
+    // frame instead, and the rows it passes stay made.
     Timer {
         id: followEnd
 
-        property bool jumped: false
+        property int jumps: 0
         property int walked: 0
 
         interval: 0
@@ -67,9 +68,10 @@ Rectangle {
             if (!view.stickToBottom || transcript.height <= 0)
                 return;
             const end = transcript.originY + transcript.contentHeight - transcript.height;
-            if (!followEnd.jumped || followEnd.walked >= 50 || transcript.contentY >= end
-                    || transcript.itemAtIndex(transcript.count - 1) !== null) {
-                followEnd.jumped = true;
+            const made = transcript.itemAtIndex(transcript.count - 1) !== null;
+            if (made || followEnd.jumps < 3 || followEnd.walked >= 50 || transcript.contentY >= end) {
+                if (!made)
+                    followEnd.jumps += 1;
                 followEnd.walked = 0;
                 transcript.positionViewAtEnd();
                 return;
