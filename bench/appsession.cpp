@@ -55,37 +55,33 @@ void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-ScreenSampler::ScreenSampler()
+namespace screen {
+
+namespace {
+
+// The samples that stand for an area of the screen.
+QRect samplesOf(const QRect& area)
 {
-    int screenNumber = 0;
-    m_connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(m_connection))
-        return;
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber; ++i)
-        xcb_screen_next(&it);
-    m_root = it.data->root;
-    m_width = it.data->width_in_pixels;
-    m_height = it.data->height_in_pixels;
+    return {area.x() / kStep, area.y() / kStep, area.width() / kStep, area.height() / kStep};
 }
 
-ScreenSampler::~ScreenSampler()
-{
-    xcb_disconnect(m_connection);
-}
+} // namespace
 
-QImage ScreenSampler::sample() const
+QImage sample(const X11Windows& x11)
 {
-    QImage out(m_width / kStep, m_height / kStep, QImage::Format_Grayscale8);
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(m_connection,
-                                                       xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0,
-                                                                     0, uint16_t(m_width), uint16_t(m_height), ~0U),
-                                                       nullptr);
+    const QRect whole = x11.screenGeometry();
+    xcb_connection_t* connection = x11.connection();
+    xcb_get_image_reply_t* reply =
+        xcb_get_image_reply(connection,
+                            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, x11.root(), 0, 0,
+                                          uint16_t(whole.width()), uint16_t(whole.height()), ~0U),
+                            nullptr);
     if (!reply)
         return {};
+    QImage out(whole.width() / kStep, whole.height() / kStep, QImage::Format_Grayscale8);
     // A 24-bit screen comes as 32 bits a pixel, blue first.
     const uint8_t* pixels = xcb_get_image_data(reply);
-    const int stride = xcb_get_image_data_length(reply) / m_height;
+    const int stride = xcb_get_image_data_length(reply) / whole.height();
     for (int y = 0; y < out.height(); ++y) {
         uchar* line = out.scanLine(y);
         const uint8_t* source = pixels + qsizetype(y) * kStep * stride;
@@ -98,10 +94,9 @@ QImage ScreenSampler::sample() const
     return out;
 }
 
-double ScreenSampler::difference(const QImage& a, const QImage& b, const QRect& area)
+double difference(const QImage& a, const QImage& b, const QRect& area)
 {
-    const QRect scaled(area.x() / kStep, area.y() / kStep, area.width() / kStep, area.height() / kStep);
-    const QRect inside = scaled & a.rect() & b.rect();
+    const QRect inside = samplesOf(area) & a.rect() & b.rect();
     if (inside.isEmpty())
         return 1;
     int differing = 0;
@@ -114,10 +109,9 @@ double ScreenSampler::difference(const QImage& a, const QImage& b, const QRect& 
     return double(differing) / (double(inside.width()) * inside.height());
 }
 
-int ScreenSampler::shades(const QImage& image, const QRect& area)
+int shades(const QImage& image, const QRect& area)
 {
-    const QRect inside =
-        QRect(area.x() / kStep, area.y() / kStep, area.width() / kStep, area.height() / kStep) & image.rect();
+    const QRect inside = samplesOf(area) & image.rect();
     QList<uchar> seen;
     for (int y = inside.top(); y <= inside.bottom() && seen.size() < 4; ++y) {
         const uchar* line = image.constScanLine(y);
@@ -129,19 +123,7 @@ int ScreenSampler::shades(const QImage& image, const QRect& area)
     return int(seen.size());
 }
 
-QRect ScreenSampler::areaOf(uint32_t window) const
-{
-    xcb_get_geometry_reply_t* geometry =
-        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
-    xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
-        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
-    QRect area;
-    if (geometry && origin)
-        area = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-    std::free(geometry);
-    std::free(origin);
-    return area;
-}
+} // namespace screen
 
 AppSession::AppSession() = default;
 

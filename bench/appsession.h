@@ -15,8 +15,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-struct xcb_connection_t;
-
 // Proportional set size of a process, in MiB (-1 if unknown).
 [[nodiscard]] double pssMiB(qint64 pid);
 // CPU time of a process and all its threads, in seconds, to the nanosecond the scheduler counts.
@@ -24,30 +22,16 @@ struct xcb_connection_t;
 // Lets events run for `ms`: a benchmark may wait a fixed time, a test never does.
 void settle(int ms);
 
-// A grey sample of every fourth pixel of the screen, cheap enough to take many times a second.
-class ScreenSampler
-{
-public:
-    ScreenSampler();
-    ~ScreenSampler();
-    ScreenSampler(const ScreenSampler&) = delete;
-    ScreenSampler& operator=(const ScreenSampler&) = delete;
-
-    static constexpr int kStep = 4;
-    [[nodiscard]] QImage sample() const;
-    // The share of samples inside `area` (screen pixels) that differ by more than a faint shade.
-    [[nodiscard]] static double difference(const QImage& a, const QImage& b, const QRect& area);
-    // How many distinct shades the area holds, up to a few: one for a blank window.
-    [[nodiscard]] static int shades(const QImage& image, const QRect& area);
-    // Where a window lies on the screen.
-    [[nodiscard]] QRect areaOf(uint32_t window) const;
-
-private:
-    xcb_connection_t* m_connection = nullptr;
-    uint32_t m_root = 0;
-    int m_width = 0;
-    int m_height = 0;
-};
+// Samples of the screen: every fourth pixel each way, in grey, cheap enough to take many times a
+// second. Areas are in screen pixels.
+namespace screen {
+constexpr int kStep = 4;
+[[nodiscard]] QImage sample(const X11Windows& x11);
+// The share of samples inside `area` that differ by more than a faint shade.
+[[nodiscard]] double difference(const QImage& a, const QImage& b, const QRect& area);
+// How many distinct shades the area holds, up to a few: one for a blank window.
+[[nodiscard]] int shades(const QImage& image, const QRect& area);
+} // namespace screen
 
 class AppSession
 {
@@ -67,7 +51,6 @@ public:
     void quit();
 
     [[nodiscard]] qint64 pid() const { return m_program.processId(); }
-    [[nodiscard]] QProcess& program() { return m_program; }
     [[nodiscard]] DevServerProcess& server() { return m_server; }
     [[nodiscard]] TestHttp& http() { return m_http; }
     [[nodiscard]] X11Windows& x11() { return m_x11; }

@@ -42,8 +42,8 @@ struct StartFigures {
 
 StartFigures measureStart(AppSession& session, QTextStream& out)
 {
-    ScreenSampler sampler;
-    const QImage before = sampler.sample();
+    const X11Windows& x11 = session.x11();
+    const QImage before = screen::sample(x11);
     QList<std::pair<double, QImage>> samples;
     QElapsedTimer clock;
     clock.start();
@@ -52,7 +52,7 @@ StartFigures measureStart(AppSession& session, QTextStream& out)
         return {};
     }
     while (clock.elapsed() < kSettleMs) {
-        samples.append({double(clock.nsecsElapsed()) / 1e9, sampler.sample()});
+        samples.append({double(clock.nsecsElapsed()) / 1e9, screen::sample(x11)});
         // A sample a frame: sampling flat out would take a core from the program it measures.
         settle(14);
     }
@@ -61,18 +61,18 @@ StartFigures measureStart(AppSession& session, QTextStream& out)
         out << "the program did not show its window" << Qt::endl;
         return {};
     }
-    const QRect area = sampler.areaOf(window);
-    const QImage last = sampler.sample();
+    const QRect area = x11.screenArea(window);
+    const QImage last = screen::sample(x11);
     StartFigures figures;
     for (const auto& [at, image] : samples) {
-        if (ScreenSampler::difference(before, image, area) > 0.3 && ScreenSampler::shades(image, area) >= 3) {
+        if (screen::difference(before, image, area) > 0.3 && screen::shades(image, area) >= 3) {
             figures.firstFrame = at;
             break;
         }
     }
     for (qsizetype i = samples.size() - 1; i >= 0; --i) {
         // A caret's blink or a breathing dot is a few samples; a message out of place is thousands.
-        if (ScreenSampler::difference(samples.at(i).second, last, area) > 0.003)
+        if (screen::difference(samples.at(i).second, last, area) > 0.003)
             break;
         figures.painted = samples.at(i).first;
     }
@@ -86,8 +86,8 @@ void measureScroll(AppSession& session, QTextStream& out)
     uint32_t window = 0;
     if (!session.waitForWindow(&window))
         return;
-    ScreenSampler sampler;
-    const QRect area = sampler.areaOf(window);
+    const X11Windows& x11 = session.x11();
+    const QRect area = x11.screenArea(window);
     // The transcript: right of the sidebar, above the composer.
     const QPoint over(area.x() + area.width() * 2 / 3, area.y() + area.height() / 2);
     xdotool({QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y())});
@@ -95,14 +95,13 @@ void measureScroll(AppSession& session, QTextStream& out)
     (void)session.takeErrors();
     QElapsedTimer clock;
     clock.start();
-    const QImage start = sampler.sample();
-    QImage previous = start;
+    QImage previous = screen::sample(x11);
     int still = 0;
     while (clock.elapsed() < kScrollMs && still < 20) {
         xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("10"), QStringLiteral("--delay"),
                  QStringLiteral("16"), QStringLiteral("4")});
-        const QImage now = sampler.sample();
-        still = ScreenSampler::difference(previous, now, area) < 0.001 ? still + 1 : 0;
+        const QImage now = screen::sample(x11);
+        still = screen::difference(previous, now, area) < 0.001 ? still + 1 : 0;
         previous = now;
     }
     const double took = double(clock.elapsed()) / 1000;
@@ -222,7 +221,6 @@ int main(int argc, char** argv)
         session.http(), "PATCH", QStringLiteral("agent_runs?status=eq.running"),
         QJsonDocument(QJsonObject{{QStringLiteral("status"), QStringLiteral("done")}}).toJson());
 
-    session.program().setProcessChannelMode(QProcess::SeparateChannels);
     const StartFigures start = measureStart(session, out);
     const qint64 pid = session.pid();
     out << "launch → first frame: " << ms(start.firstFrame) << Qt::endl;

@@ -318,12 +318,12 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
     }
 
     const bool general = turn->channel.id.isEmpty();
-    ScriptedAnswer scripted =
-        scriptedAnswer({m_db, turn->text.toLower(), turn->school, m_cdnBase.toString(), turn->channel});
-    Script& script = scripted.script;
     // A load switch rather than a fault: every answer is a 20 KB report, for measuring the client.
-    if (m_fault == QLatin1String("long"))
-        scripted = {{{}, {}, {}, {}, longReport(20000)}, {}, false};
+    ScriptedAnswer scripted =
+        m_fault == QLatin1String("long")
+            ? ScriptedAnswer{{{}, {}, {}, {}, longReport(20000)}, {}, false}
+            : scriptedAnswer({m_db, turn->text.toLower(), turn->school, m_cdnBase.toString(), turn->channel});
+    Script& script = scripted.script;
     // The general channel hands what a teammate looks after to that teammate, whose result
     // follows the hand-off.
     const std::optional<Channel> delegate =

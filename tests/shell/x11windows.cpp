@@ -37,6 +37,20 @@ QRect X11Windows::screenGeometry() const
     return m_screen;
 }
 
+QRect X11Windows::screenArea(uint32_t window) const
+{
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+    xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
+    QRect area;
+    if (geometry && origin)
+        area = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    std::free(geometry);
+    std::free(origin);
+    return area;
+}
+
 uint32_t X11Windows::atom(const char* name) const
 {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -312,14 +326,7 @@ QRect X11Windows::embeddedIn(uint32_t parent, uint32_t parentPid, qint64 pid) co
         if (!viewable)
             continue;
         if (owner == uint32_t(pid) && parentPid != 0 && parentPid != owner) {
-            xcb_get_geometry_reply_t* geometry =
-                xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, children[i]), nullptr);
-            xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
-                m_connection, xcb_translate_coordinates(m_connection, children[i], m_root, 0, 0), nullptr);
-            if (geometry && origin)
-                found = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-            std::free(geometry);
-            std::free(origin);
+            found = screenArea(children[i]);
         } else {
             found = embeddedIn(children[i], owner ? owner : parentPid, pid);
         }

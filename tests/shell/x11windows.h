@@ -29,6 +29,11 @@ public:
 
     [[nodiscard]] bool connected() const;
     [[nodiscard]] QRect screenGeometry() const;
+    // The connection and the root window, for reading the screen itself.
+    [[nodiscard]] xcb_connection_t* connection() const { return m_connection; }
+    [[nodiscard]] uint32_t root() const { return m_root; }
+    // Where a window lies on the screen.
+    [[nodiscard]] QRect screenArea(uint32_t window) const;
     // Top-level windows of process `pid` titled `title`.
     [[nodiscard]] QList<Window> windows(qint64 pid, const QString& title) const;
     // Waits until process `pid` has exactly one window titled `title`, shown or hidden as asked.

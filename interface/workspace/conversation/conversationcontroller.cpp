@@ -76,13 +76,11 @@ ConversationController::ConversationController(Parts parts, Inputs inputs, QObje
             m_conversationId = answer.metadata.conversationId;
         updatePolling();
         Q_EMIT turnSettled();
+#ifdef __GLIBC__
         // What the stream and its redraws allocated is free by now; the allocator keeps freed
         // memory for itself unless told to give it back.
-        QTimer::singleShot(1000, this, [] {
-#ifdef __GLIBC__
-            malloc_trim(0);
+        QTimer::singleShot(1000, this, [] { malloc_trim(0); });
 #endif
-        });
     });
     m_proposals =
         new ProposalsController({parts.tables, parts.operations}, m_inputs.school, channelName(), channelHex(), this);
