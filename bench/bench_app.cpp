@@ -40,14 +40,14 @@ struct StartFigures {
     double painted = -1;
 };
 
-StartFigures measureStart(AppSession& session, QTextStream& out)
+StartFigures measureStart(AppSession& session, QTextStream& out, const QStringList& environment)
 {
     const X11Windows& x11 = session.x11();
     const QImage before = screen::sample(x11);
     QList<std::pair<double, QImage>> samples;
     QElapsedTimer clock;
     clock.start();
-    if (!session.launch()) {
+    if (!session.launch(environment)) {
         out << "the program did not start" << Qt::endl;
         return {};
     }
@@ -80,6 +80,16 @@ StartFigures measureStart(AppSession& session, QTextStream& out)
     return figures;
 }
 
+// The times, in milliseconds, of the frames Qt's render loop logged (the software one logs them).
+QList<int> frameTimes(const QByteArray& log)
+{
+    static const QRegularExpression frameLine(QStringLiteral("renderloop in (\\d+)ms"));
+    QList<int> frames;
+    for (QRegularExpressionMatchIterator it = frameLine.globalMatch(QString::fromUtf8(log)); it.hasNext();)
+        frames.append(it.next().captured(1).toInt());
+    return frames;
+}
+
 // Frame times of the software renderer while the wheel turns over the transcript, end to start.
 void measureScroll(AppSession& session, QTextStream& out)
 {
@@ -106,11 +116,7 @@ void measureScroll(AppSession& session, QTextStream& out)
     }
     const double took = double(clock.elapsed()) / 1000;
     settle(300);
-    static const QRegularExpression frameLine(QStringLiteral("renderloop in (\\d+)ms"));
-    QList<int> frames;
-    for (QRegularExpressionMatchIterator it = frameLine.globalMatch(QString::fromUtf8(session.takeErrors()));
-         it.hasNext();)
-        frames.append(it.next().captured(1).toInt());
+    QList<int> frames = frameTimes(session.takeErrors());
     if (frames.isEmpty()) {
         out << "scroll: no frame times (the renderer is not the software one)" << Qt::endl;
         return;
@@ -221,22 +227,25 @@ int main(int argc, char** argv)
         session.http(), "PATCH", QStringLiteral("agent_runs?status=eq.running"),
         QJsonDocument(QJsonObject{{QStringLiteral("status"), QStringLiteral("done")}}).toJson());
 
-    const StartFigures start = measureStart(session, out);
+    // Qt's render loop logs each frame it draws, with its time; the program reads nothing of it.
+    const QString frameLog = QStringLiteral("QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true");
+    const StartFigures start = measureStart(session, out, {frameLog});
     const qint64 pid = session.pid();
     out << "launch → first frame: " << ms(start.firstFrame) << Qt::endl;
     out << "launch → the 200-message conversation painted at its end: " << ms(start.painted) << Qt::endl;
 
     const double pss = pssMiB(pid);
+    (void)session.takeErrors();
     const double before = cpuSeconds(pid);
     settle(kIdleMs);
     const double idle = (cpuSeconds(pid) - before) / (kIdleMs / 1000.0);
+    const QList<int> idleFrames = frameTimes(session.takeErrors());
     out << "PSS with the conversation on screen: " << QString::number(pss, 'f', 1) << " MiB" << Qt::endl;
     out << "idle CPU over " << kIdleMs / 1000 << " s, no agent at work: " << QString::number(idle * 100, 'f', 2)
-        << " % of one core" << Qt::endl;
+        << " % of one core, " << idleFrames.size() << " frames drawn" << Qt::endl;
 
-    // The frame times come from Qt's own render loop log.
     session.quit();
-    if (!session.launch({QStringLiteral("QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true")})) {
+    if (!session.launch({frameLog})) {
         out << "the program did not start again" << Qt::endl;
         return 1;
     }

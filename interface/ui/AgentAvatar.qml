@@ -18,14 +18,14 @@ Item {
     // The "thinking" motion: a slow bob with a tilt.
     property bool bobbing: false
     // Where the gold shine's band starts; it sweeps from -26 (off the body) across it.
-    property real shineX: -26
+    readonly property real shineX: shineMotion.running ? Theme.shineX : -26
 
     readonly property bool neutral: avatar.color === "neutral" && !avatar.golden
     readonly property color bodyColor: avatar.neutral ? Theme.text : AgentPalette.fillFor(avatar.color, avatar.seed)
     readonly property color eyeColor: avatar.neutral ? Theme.background : avatar.golden ? Qt.rgba(56 / 255, 32 / 255, 2 / 255, 0.72)
                                                                                           : Qt.rgba(0, 0, 0, 0.55)
     readonly property bool animated: Theme.motion
-    readonly property string bodyPath: "M24 3.5c7.5 0 20.5 15.5 20.5 26.5 0 9.5-9.5 14.5-20.5 14.5S3.5 39.5 3.5 30C3.5 19 16.5 3.5 24 3.5z"
+    readonly property string bodyPath: shineBand.outline
 
     implicitWidth: avatar.size
     implicitHeight: avatar.size
@@ -55,42 +55,16 @@ Item {
                     path: avatar.bodyPath
                 }
             }
-
-            // The shine: the body again, filled with a slanted light band that sweeps across it,
-            // so the band never shows outside the body.
-            ShapePath {
-                objectName: "avatarShine"
-                fillColor: avatar.golden ? "white" : "transparent"
-                fillGradient: avatar.golden ? shine : null
-                strokeColor: "transparent"
-                strokeWidth: 0
-
-                PathSvg {
-                    path: avatar.bodyPath
-                }
-            }
         }
 
-        LinearGradient {
-            id: shine
+        // The shine: a slanted light band that sweeps across the body, never outside it.
+        AvatarShine {
+            id: shineBand
 
-            x1: avatar.shineX
-            y1: -6
-            x2: avatar.shineX + 24
-            y2: -6 + 60 * 0.35
-
-            GradientStop {
-                position: 0.32
-                color: "transparent"
-            }
-            GradientStop {
-                position: 0.5
-                color: Qt.rgba(1, 244 / 255, 210 / 255, 0.75)
-            }
-            GradientStop {
-                position: 0.68
-                color: "transparent"
-            }
+            objectName: "avatarShine"
+            anchors.fill: parent
+            visible: avatar.golden
+            position: avatar.shineX
         }
 
         LinearGradient {
@@ -185,32 +159,13 @@ Item {
         }
     ]
 
-    // The shine sweeps for 2.3 s of a 6.8 s cycle, stepped twelve times a second: smooth enough
-    // for a glint, and the window draws a handful of frames instead of sixty a second.
-    Timer {
-        id: shineClock
+    // The shine follows the theme's one clock while the avatar is golden and in sight.
+    QtObject {
+        id: shineMotion
 
-        property int step: 0
-        readonly property int sweepSteps: 28
-        readonly property int cycleSteps: 82
+        readonly property bool running: avatar.golden && avatar.animated && avatar.visible
 
         objectName: "shineMotion"
-        running: avatar.golden && avatar.animated && avatar.visible
-        interval: 83
-        repeat: true
-        onTriggered: {
-            shineClock.step = (shineClock.step + 1) % shineClock.cycleSteps;
-            if (shineClock.step <= shineClock.sweepSteps) {
-                const t = shineClock.step / shineClock.sweepSteps;
-                // Fast out, slow in, as the cubic-bezier(0.4, 0, 0.2, 1) of the design.
-                const eased = 1 - Math.pow(1 - t, 3);
-                avatar.shineX = -26 + 102 * eased;
-            }
-        }
-        onRunningChanged: if (!running) {
-            shineClock.step = 0;
-            avatar.shineX = -26;
-        }
     }
 
     SequentialAnimation {

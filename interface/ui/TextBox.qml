@@ -53,6 +53,60 @@ Rectangle {
         Accessible.role: Accessible.EditableText
         Accessible.name: box.label
 
+        // The caret blinks while the field is being used and holds still ten seconds after the last
+        // key or move, as the desktop's own fields do: each blink is a frame drawn. A component of
+        // its own, so the field is reached by its id.
+        // qmllint disable unqualified
+        cursorDelegate: Rectangle {
+            id: caret
+
+            property bool lit: true
+            property int blinks: 0
+            // The desktop's flash time; 0 keeps the caret still.
+            readonly property var hints: Qt.styleHints
+            readonly property int halfPeriod: caret.hints.cursorFlashTime / 2
+
+            width: 1
+            color: input.color
+            opacity: caret.lit ? 1 : 0
+
+            function wake() {
+                caret.lit = true;
+                caret.blinks = 0;
+                if (blink.running)
+                    blink.restart();
+            }
+
+            Connections {
+                target: input
+
+                function onTextChanged() {
+                    caret.wake();
+                }
+                function onCursorPositionChanged() {
+                    caret.wake();
+                }
+                function onActiveFocusChanged() {
+                    caret.wake();
+                }
+            }
+            Timer {
+                id: blink
+
+                interval: Math.max(caret.halfPeriod, 1)
+                repeat: true
+                running: caret.halfPeriod > 0 && input.activeFocus && caret.visible
+                         && caret.blinks < 10000 / Math.max(caret.halfPeriod, 1)
+                onTriggered: {
+                    caret.lit = !caret.lit;
+                    caret.blinks += 1;
+                }
+                onRunningChanged: if (!blink.running)
+                    caret.lit = true
+            }
+        }
+        // qmllint enable unqualified
+
         onAccepted: box.accepted()
         // One handler for every key: a specific one (Escape's, say) would take its key first.
         Keys.onPressed: event => {
@@ -62,7 +116,6 @@ Rectangle {
                 event.accepted = true;
             }
         }
-
         Text {
             anchors.fill: parent
             verticalAlignment: Text.AlignVCenter

@@ -5,6 +5,8 @@ import QtQuick
 // Colours and type of the interface. The composition root switches `dark` and `reducedMotion`
 // from the appearance preference and the desktop's own.
 QtObject {
+    id: theme
+
     property bool dark: false
     // The system asks for reduced motion: every decorative animation stays still.
     property bool reducedMotion: false
@@ -12,6 +14,55 @@ QtObject {
     // that nothing is drawn for nobody.
     property bool windowAway: false
     readonly property bool motion: !reducedMotion && !windowAway
+
+    // Where the gold shine stands (-26 at rest). One clock for every golden avatar, so that they
+    // sweep together and the window draws one frame a step rather than one per avatar. The shine
+    // sweeps for 2.3 s of a 6.8 s cycle, stepped ten times a second (a glint needs no more), and
+    // the clock sleeps through the pause.
+    property real shineX: -26
+    readonly property Timer shineClock: Timer {
+        id: clock
+
+        property int step: 0
+        readonly property int sweepSteps: 23
+        readonly property int pauseMs: 4500
+
+        running: theme.motion
+        repeat: true
+        interval: clock.step === clock.sweepSteps ? clock.pauseMs : 100
+        onTriggered: {
+            clock.step = (clock.step + 1) % (clock.sweepSteps + 1);
+            // Fast out, slow in, as the cubic-bezier(0.4, 0, 0.2, 1) of the design.
+            theme.shineX = -26 + 102 * (1 - Math.pow(1 - clock.step / clock.sweepSteps, 3));
+        }
+        onRunningChanged: if (!clock.running) {
+            clock.step = 0;
+            theme.shineX = -26;
+        }
+    }
+
+    // Which group of faces has its eyes shut, or -1. Faces blink in four groups 1.3 s apart on one
+    // 5.2 s clock, each blink 200 ms: the window draws two frames a group, however many faces.
+    property int blinkGroup: -1
+    readonly property Timer blinkClock: Timer {
+        id: blinks
+
+        property int next: 0
+
+        running: theme.motion
+        repeat: true
+        interval: theme.blinkGroup >= 0 ? 200 : 1100
+        onTriggered: {
+            if (theme.blinkGroup >= 0) {
+                theme.blinkGroup = -1;
+            } else {
+                theme.blinkGroup = blinks.next;
+                blinks.next = (blinks.next + 1) % 4;
+            }
+        }
+        onRunningChanged: if (!blinks.running)
+            theme.blinkGroup = -1
+    }
 
     readonly property color background: dark ? "#16171a" : "#fbfaf7"
     readonly property color surface: dark ? "#1f2024" : "#ffffff"
