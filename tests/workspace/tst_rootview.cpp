@@ -91,6 +91,7 @@ private:
     // whose author or words are not read; one line each.
     [[nodiscard]] QStringList unreadable() const;
     [[nodiscard]] QQuickItem* find(const QString& name) const;
+    [[nodiscard]] bool shows(const QString& block) const;
     [[nodiscard]] QString textOf(const QString& name) const;
     // The view's name, as "workspace" for View::Workspace.
     [[nodiscard]] QString view() const
@@ -222,6 +223,16 @@ static QQuickItem* findItem(QQuickItem* root, const QString& name)
 QQuickItem* TestRootView::find(const QString& name) const
 {
     return m_window ? findItem(m_window->contentItem(), name) : nullptr;
+}
+
+// Whether an answer's block is made and has something to show: one far from the view is not drawn.
+bool TestRootView::shows(const QString& block) const
+{
+    const QQuickItem* item = find(block);
+    if (!item)
+        return false;
+    const QVariant shown = item->property("shown");
+    return !shown.isValid() || shown.toBool();
 }
 
 QString TestRootView::textOf(const QString& name) const
@@ -1037,11 +1048,11 @@ void TestRootView::richAnswerAndItsForm()
     QVERIFY(workspace);
     QVERIFY(!openTeammate(workspace, QStringLiteral("Cobros")).isEmpty());
     ConversationController* conversation = workspace->conversation();
-    QTRY_VERIFY(find(QStringLiteral("formBlock")) && find(QStringLiteral("formBlock"))->isVisible());
+    QTRY_VERIFY(shows(QStringLiteral("formBlock")));
     for (const QString& block :
          {QStringLiteral("tableBlock"), QStringLiteral("chartBlock"), QStringLiteral("optionsBlock"),
           QStringLiteral("webNotice"), QStringLiteral("listingBlock")})
-        QVERIFY2(find(block) && find(block)->isVisible(), qPrintable(block));
+        QVERIFY2(shows(block), qPrintable(block));
     QQuickItem* chart = find(QStringLiteral("chartItem"));
     QCOMPARE(chart->property("chart").toMap().value("rows").toList().size(), 4);
     QCOMPARE(chart->property("legend").toList().size(), 2);
@@ -1061,6 +1072,7 @@ void TestRootView::richAnswerAndItsForm()
     // The required pupil is missing: the form cannot be sent.
     QQuickItem* submit = find(QStringLiteral("formSubmit"));
     QVERIFY(!submit->isEnabled());
+    reveal(QStringLiteral("field-alumno"));
     QQuickItem* pupil = find(QStringLiteral("field-alumno"));
     pupil->forceActiveFocus();
     QTest::keyClick(m_window.get(), Qt::Key_Down);
@@ -1465,7 +1477,7 @@ void TestRootView::screenReadersReadEveryView()
     WorkspaceController* workspace = m_entry->root().workspace();
     QVERIFY(workspace);
     QVERIFY(!openTeammate(workspace, QStringLiteral("Cobros")).isEmpty());
-    QTRY_VERIFY(find(QStringLiteral("formBlock")) && find(QStringLiteral("formBlock"))->isVisible());
+    QTRY_VERIFY(shows(QStringLiteral("formBlock")));
     QTRY_VERIFY(find(QStringLiteral("chartItem")));
     problems = unreadable();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));

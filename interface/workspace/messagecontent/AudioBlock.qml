@@ -14,7 +14,8 @@ Rectangle {
     readonly property string title: block.ok ? (block.payload.title ?? "") : ""
 
     objectName: "audioBlock"
-    visible: block.ok
+    // Laid out and drawn by the answer's column only when true.
+    readonly property bool shown: block.ok
     width: block.ok && parent ? Math.min(parent.width, block.naturalWidth) : 0
     height: block.ok ? column.implicitHeight + 20 : 0
     radius: 12

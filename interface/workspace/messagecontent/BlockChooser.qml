@@ -11,6 +11,8 @@ DelegateChooser {
 
     // Handed to every block that acts.
     property MessageActions actions
+    // Whether formatted text measures its unwrapped width (not needed once the answer is wide).
+    property bool measured: true
 
     role: "kind"
 
@@ -19,6 +21,7 @@ DelegateChooser {
 
         RichTextBlock {
             actions: chooser.actions
+            measured: chooser.measured
         }
     }
     DelegateChoice {
@@ -44,6 +47,7 @@ DelegateChooser {
                 id: quoteText
 
                 actions: chooser.actions
+                measured: chooser.measured
                 width: quote.width - 13
                 html: quote.html
                 tone: Theme.mutedText

@@ -13,8 +13,9 @@ Rectangle {
     objectName: "chartBlock"
     width: parent ? parent.width : 0
     implicitWidth: 100000
-    visible: card.payloadState === "ok"
-    height: visible ? column.implicitHeight + 24 : 0
+    // Laid out and drawn by the answer's column only when true.
+    readonly property bool shown: card.payloadState === "ok"
+    height: card.shown ? column.implicitHeight + 24 : 0
     radius: 12
     color: "transparent"
     border.width: 1

@@ -39,8 +39,9 @@ Rectangle {
     objectName: "formBlock"
     width: Math.min(parent ? parent.width : 0, 448)
     implicitWidth: 448
-    visible: form.ok
-    height: visible ? fields.implicitHeight + 28 : 0
+    // Laid out and drawn by the answer's column only when true.
+    readonly property bool shown: form.ok
+    height: form.shown ? fields.implicitHeight + 28 : 0
     radius: 12
     color: "transparent"
     border.width: 1

@@ -59,8 +59,9 @@ Rectangle {
 
     objectName: "galleryBlock"
     width: parent ? parent.width : 0
-    visible: gallery.ok
-    height: visible ? content.implicitHeight + 20 : 0
+    // Laid out and drawn by the answer's column only when true.
+    readonly property bool shown: gallery.ok
+    height: gallery.shown ? content.implicitHeight + 20 : 0
     radius: 12
     color: "transparent"
     border.width: 1

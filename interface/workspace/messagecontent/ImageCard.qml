@@ -24,7 +24,8 @@ Item {
     objectName: "imageCard"
     width: parent ? parent.width : 0
     height: card.payloadState === "partial" ? 120 : card.ok ? column.implicitHeight : 0
-    visible: card.payloadState !== "invalid"
+    // Laid out and drawn by the answer's column only when true.
+    readonly property bool shown: card.payloadState !== "invalid"
 
     Connections {
         target: card.actions

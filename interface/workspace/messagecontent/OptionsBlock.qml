@@ -27,8 +27,9 @@ Flow {
 
     objectName: "optionsBlock"
     width: parent ? parent.width : 0
-    visible: options.payloadState === "ok"
-    height: visible ? implicitHeight : 0
+    // Laid out and drawn by the answer's column only when true.
+    readonly property bool shown: options.payloadState === "ok"
+    height: options.shown ? implicitHeight : 0
     spacing: 6
 
     Repeater {

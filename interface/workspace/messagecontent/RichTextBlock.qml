@@ -14,8 +14,23 @@ TextEdit {
     required property string html
     property color tone: Theme.text
     readonly property bool wide: false
-    // The unwrapped width, measured apart so that it never depends on the width given.
-    readonly property real naturalWidth: measure.implicitWidth
+    // Whether the unwrapped width is wanted: measuring lays the text out a second time at every
+    // change, which an answer drawn at full width does not need.
+    property bool measured: true
+    // The unwrapped width, which the text edit reckons apart from the width it is given.
+    readonly property real naturalWidth: rich.measured ? rich.implicitWidth : 0
+    // Each link's address and words, for screen readers.
+    readonly property var links: {
+        const found = [];
+        const pattern = /<a [^>]*href="([^"]*)"[^>]*>([\s\S]*?)<\/a>/g;
+        let match;
+        while ((match = pattern.exec(rich.html)) !== null)
+            found.push({
+                href: match[1].replace(/&amp;/g, "&"),
+                label: match[2].replace(/<[^>]*>/g, "").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&quot;/g, "\"").replace(/&#39;/g, "'").replace(/&amp;/g, "&")
+            });
+        return found;
+    }
 
     width: parent ? parent.width : 0
     readOnly: true
@@ -35,40 +50,27 @@ TextEdit {
 
     onLinkActivated: link => rich.actions.followLink(link)
 
+    // By count, so that a text growing as it streams keeps its link items.
     Repeater {
-        model: {
-            const links = [];
-            const pattern = /<a [^>]*href="([^"]*)"[^>]*>([\s\S]*?)<\/a>/g;
-            let match;
-            while ((match = pattern.exec(rich.html)) !== null)
-                links.push({
-                    href: match[1].replace(/&amp;/g, "&"),
-                    label: match[2].replace(/<[^>]*>/g, "").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&quot;/g, "\"").replace(/&#39;/g, "'").replace(/&amp;/g, "&")
-                });
-            return links;
-        }
+        model: rich.links.length
 
         delegate: Item {
             id: link
 
-            required property var modelData
+            required property int index
+            readonly property var target: rich.links[link.index] ?? {
+                href: "",
+                label: ""
+            }
 
             width: 1
             height: 1
             Accessible.role: Accessible.Link
-            Accessible.name: link.modelData.label
-            Accessible.onPressAction: rich.actions.followLink(link.modelData.href)
+            Accessible.name: link.target.label
+            Accessible.onPressAction: rich.actions.followLink(link.target.href)
         }
     }
 
-    Text {
-        id: measure
-
-        visible: false
-        textFormat: Text.RichText
-        text: rich.html
-        font: rich.font
-    }
     HoverHandler {
         cursorShape: rich.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
     }

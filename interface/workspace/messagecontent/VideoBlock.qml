@@ -22,7 +22,8 @@ Rectangle {
     readonly property string caption: block.ok ? (block.payload.caption ?? "") : ""
 
     objectName: "videoBlock"
-    visible: block.ok
+    // Laid out and drawn by the answer's column only when true.
+    readonly property bool shown: block.ok
     width: block.ok && parent ? Math.min(parent.width, block.naturalWidth) : 0
     height: block.ok ? column.implicitHeight + 2 * block.padding : 0
     radius: 12
