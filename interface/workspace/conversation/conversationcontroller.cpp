@@ -313,7 +313,19 @@ void ConversationController::drawChanged()
         const int i = int(shown - m_rows.cbegin());
         if (MessageDocument* document = m_documents.value(shown->id))
             document->setMarkdown(renderedText(m_transport.at(row)));
-        Q_EMIT dataChanged(index(i), index(i), {TextRole, ImagesRole, StreamingRole, DelegateRole});
+        // A streamed answer's pictures and hand-off rarely change: told only when they do, so that
+        // what shows them is not made again at every frame.
+        QList<int> roles{TextRole, StreamingRole};
+        LiveExtras& told = m_liveExtras[shown->id];
+        for (auto [role, last] :
+             {std::pair{int(ImagesRole), &told.images}, std::pair{int(DelegateRole), &told.delegate}}) {
+            QVariant now = data(index(i), role);
+            if (now != *last) {
+                *last = std::move(now);
+                roles.append(role);
+            }
+        }
+        Q_EMIT dataChanged(index(i), index(i), roles);
     }
     if (lost)
         rebuild();
@@ -353,6 +365,11 @@ void ConversationController::rebuild(bool reread)
     }
     for (const int row : std::as_const(changed))
         Q_EMIT dataChanged(index(row), index(row));
+    // What a live row's delegate was last told, for the rows still live.
+    m_liveExtras.removeIf([this](const auto& entry) {
+        return std::none_of(m_rows.cbegin(), m_rows.cend(),
+                            [&entry](const Row& row) { return row.live && row.id == entry.key(); });
+    });
     // Documents follow their messages; those no longer shown go.
     QSet<QString> shownIds;
     for (const Row& row : std::as_const(m_rows)) {

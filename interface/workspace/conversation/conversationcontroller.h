@@ -209,6 +209,11 @@ private:
     // Deltas arrive by the hundred a second; what they change is drawn once a frame.
     QTimer m_drawSoon;
     QList<int> m_changedLive;
+    struct LiveExtras {
+        QVariant images;
+        QVariant delegate;
+    };
+    QHash<QString, LiveExtras> m_liveExtras;
     RunningTasks m_tasks;
 };
 
