@@ -8,6 +8,16 @@ BlockColumn::BlockColumn(QQuickItem* parent)
     : QQuickItem(parent)
 {}
 
+BlockColumn::~BlockColumn()
+{
+    // The item's own destructor, which runs after this one, still tells of its children changing
+    // and going: nothing of this class may hear it then.
+    for (auto block = m_known.cbegin(); block != m_known.cend(); ++block)
+        disconnect(block.key(), nullptr, this, nullptr);
+    if (m_window)
+        disconnect(m_window, nullptr, this, nullptr);
+}
+
 void BlockColumn::setSpacing(qreal spacing)
 {
     if (qFuzzyCompare(spacing, m_spacing))

@@ -29,6 +29,7 @@ class BlockColumn : public QQuickItem
 
 public:
     explicit BlockColumn(QQuickItem* parent = nullptr);
+    ~BlockColumn() override;
 
     [[nodiscard]] qreal spacing() const { return m_spacing; }
     void setSpacing(qreal spacing);
