@@ -193,24 +193,36 @@ void TestConversationRules::rowsKeptAcrossChanges_data()
 {
     QTest::addColumn<QStringList>("before"); // "<id>:<kind>"
     QTest::addColumn<QStringList>("after");
+    // Rows that leave from the start first, then rows kept of those left.
+    QTest::addColumn<int>("dropped");
     QTest::addColumn<int>("kept");
 
     QTest::newRow("a row added at the end")
-        << QStringList{"a:user", "b:answer"} << QStringList{"a:user", "b:answer", "c:user"} << 2;
+        << QStringList{"a:user", "b:answer"} << QStringList{"a:user", "b:answer", "c:user"} << 0 << 2;
     QTest::newRow("the streamed copy replaced by the stored one")
-        << QStringList{"a:user", "local:answer"} << QStringList{"a:user", "stored:answer"} << 1;
+        << QStringList{"a:user", "local:answer"} << QStringList{"a:user", "stored:answer"} << 0 << 1;
     QTest::newRow("an answer that turned out to be a hand-off")
-        << QStringList{"a:user", "b:answer"} << QStringList{"a:user", "b:handoff"} << 1;
+        << QStringList{"a:user", "b:answer"} << QStringList{"a:user", "b:handoff"} << 0 << 1;
     QTest::newRow("a row gone from the middle")
-        << QStringList{"a:user", "b:answer", "c:user"} << QStringList{"a:user", "c:user"} << 1;
-    QTest::newRow("everything gone") << QStringList{"a:user"} << QStringList{} << 0;
-    QTest::newRow("nothing before") << QStringList{} << QStringList{"a:user"} << 0;
+        << QStringList{"a:user", "b:answer", "c:user"} << QStringList{"a:user", "c:user"} << 0 << 1;
+    QTest::newRow("everything gone") << QStringList{"a:user"} << QStringList{} << 0 << 0;
+    QTest::newRow("nothing before") << QStringList{} << QStringList{"a:user"} << 0 << 0;
+    QTest::newRow("the oldest leaves as a new one comes")
+        << QStringList{"a:user", "b:answer", "c:user"} << QStringList{"b:answer", "c:user", "d:answer"} << 1 << 2;
+    QTest::newRow("two leave, the streamed copy is replaced")
+        << QStringList{"a:user", "b:answer", "c:user", "local:answer"}
+        << QStringList{"c:user", "stored:answer", "e:user"} << 2 << 1;
+    QTest::newRow("an older one comes in front")
+        << QStringList{"a:user", "b:answer"} << QStringList{"x:answer", "a:user", "b:answer"} << 0 << 0;
+    QTest::newRow("the first left is drawn otherwise")
+        << QStringList{"a:user", "b:answer"} << QStringList{"b:handoff"} << 0 << 0;
 }
 
 void TestConversationRules::rowsKeptAcrossChanges()
 {
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
+    QFETCH(int, dropped);
     QFETCH(int, kept);
     const auto rows = [](const QStringList& entries) {
         QList<TranscriptRow> out;
@@ -222,7 +234,8 @@ void TestConversationRules::rowsKeptAcrossChanges()
         }
         return out;
     };
-    QCOMPARE(keptRows(rows(before), rows(after)), qsizetype(kept));
+    QCOMPARE(droppedRows(rows(before), rows(after)), qsizetype(dropped));
+    QCOMPARE(keptRows(rows(before).mid(dropped), rows(after)), qsizetype(kept));
 }
 
 void TestConversationRules::feedbackIds_data()

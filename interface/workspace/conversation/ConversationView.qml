@@ -67,6 +67,9 @@ Rectangle {
         onTriggered: {
             if (!view.stickToBottom || transcript.height <= 0)
                 return;
+            // Rows added since the last frame are laid out first: a new last row next to those in
+            // sight is made then, and no jump is needed to find it.
+            transcript.forceLayout();
             const end = transcript.originY + transcript.contentHeight - transcript.height;
             const made = transcript.itemAtIndex(transcript.count - 1) !== null;
             if (made || followEnd.jumps < 3 || followEnd.walked >= 50 || transcript.contentY >= end) {

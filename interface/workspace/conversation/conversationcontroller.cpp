@@ -342,7 +342,13 @@ void ConversationController::rebuild(bool reread)
         chat.append(m_transport.at(i));
     const QList<Row> rows = conversation::transcriptRows(m_history, chat, QDateTime::currentDateTime());
 
-    // The messages shown before and still shown first keep their rows; the rest is replaced.
+    // Rows of the oldest messages, gone as newer ones came, leave first; then the messages shown
+    // before and still shown first keep their rows, and the rest is replaced.
+    if (const qsizetype dropped = conversation::droppedRows(m_rows, rows); dropped > 0) {
+        beginRemoveRows({}, 0, int(dropped) - 1);
+        m_rows.remove(0, dropped);
+        endRemoveRows();
+    }
     const qsizetype common = conversation::keptRows(m_rows, rows);
     // Every row is brought up to date before any change is told: a row's data reads the rows after
     // it (whether it is the last one to rate), which must not still point into the old lists.

@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace tolvin::conversation {
 
 namespace {
@@ -82,6 +84,17 @@ qsizetype keptRows(const QList<TranscriptRow>& before, const QList<TranscriptRow
            && before.at(kept).kind == after.at(kept).kind)
         ++kept;
     return kept;
+}
+
+qsizetype droppedRows(const QList<TranscriptRow>& before, const QList<TranscriptRow>& after)
+{
+    if (after.isEmpty())
+        return 0;
+    const TranscriptRow& first = after.first();
+    const auto found = std::find_if(before.cbegin(), before.cend(), [&first](const TranscriptRow& row) {
+        return row.id == first.id && row.kind == first.kind;
+    });
+    return found == before.cend() ? 0 : found - before.cbegin();
 }
 
 QString entryKind(const UiMessage& message)

@@ -59,6 +59,10 @@ struct TranscriptRow {
 // How many rows at the start keep their delegates when `before` becomes `after`: the same message
 // drawn by the same kind of delegate. The rest is replaced.
 [[nodiscard]] qsizetype keptRows(const QList<TranscriptRow>& before, const QList<TranscriptRow>& after);
+// How many rows at the start of `before` are gone from `after` while the rest follows on: the
+// history holds the newest messages only, so the oldest leave as new ones come. 0 when the first
+// row of `after` is not a row of `before` drawn by the same kind of delegate.
+[[nodiscard]] qsizetype droppedRows(const QList<TranscriptRow>& before, const QList<TranscriptRow>& after);
 
 // One entry per message: the separator text above it, or empty. Messages without visible content,
 // or whose time cannot be read, get none and do not count.
