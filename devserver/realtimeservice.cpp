@@ -241,6 +241,8 @@ void RealtimeService::armExpiry(Connection& connection, Channel& channel)
     const qint64 remainingMs = channel.caller.expiresAt * 1000 - QDateTime::currentMSecsSinceEpoch();
     channel.expiry = new QTimer(connection.socket);
     channel.expiry->setSingleShot(true);
+    // A coarse timer may fire a little early, while the token still holds for another join.
+    channel.expiry->setTimerType(Qt::PreciseTimer);
     const QString topic = channel.topic;
     QWebSocket* socket = connection.socket;
     connect(channel.expiry, &QTimer::timeout, this, [this, socket, topic] {

@@ -1319,7 +1319,8 @@ void TestRootView::galleryPagesAndItsArrows()
         return pages && pages->width() > 0 ? pages->property("contentX").toReal() / pages->width() : -1.0;
     };
     QTRY_COMPARE(inGallery("galleryPosition")->property("text").toString(), QStringLiteral("1/3"));
-    QCOMPARE(shownPage(), 0.0);
+    // The answer's width is settled by its column before the frame is drawn.
+    QTRY_COMPARE(shownPage(), 0.0);
     QVERIFY(!inGallery("galleryPrevious")->isVisible());
     QVERIFY(inGallery("galleryNext")->isVisible());
     QVERIFY(inGallery("galleryDots")->isVisible());
