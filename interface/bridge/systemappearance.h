@@ -16,6 +16,9 @@ public:
 
     [[nodiscard]] virtual bool prefersDark() const { return false; }
     [[nodiscard]] virtual bool reducedMotion() const { return false; }
+    // False while the desktop has not told its preferences yet (its service is still starting);
+    // both change signals follow when it has.
+    [[nodiscard]] virtual bool answered() const { return true; }
     // Whether changes of the preferred colour scheme are reported; there is never more than one
     // subscription, however often this is called.
     virtual void followColorScheme(bool follow) { m_following = follow; }

@@ -15,7 +15,32 @@ AppearanceController::AppearanceController(LocalStorage& storage, SystemAppearan
             applyTheme();
     });
     connect(&m_system, &SystemAppearance::reducedMotionChanged, this,
-            [this] { update(m_dark, m_system.reducedMotion(), m_preference); });
+            [this] { update(m_dark, desktopReducedMotion(), m_preference); });
+}
+
+bool AppearanceController::desktopDark()
+{
+    if (!m_system.answered())
+        return m_storage.value(kDesktopSchemeKey) == QLatin1String("dark");
+    const bool dark = m_system.prefersDark();
+    remember(kDesktopSchemeKey, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    return dark;
+}
+
+bool AppearanceController::desktopReducedMotion()
+{
+    if (!m_system.answered())
+        return m_storage.value(kDesktopMotionKey) == QLatin1String("reduced");
+    const bool reduced = m_system.reducedMotion();
+    remember(kDesktopMotionKey, reduced ? QStringLiteral("reduced") : QStringLiteral("full"));
+    return reduced;
+}
+
+void AppearanceController::remember(const QString& key, const QString& value)
+{
+    // Written only when it changes: most starts read what the last one wrote.
+    if (m_storage.value(key) != value)
+        m_storage.setValue(key, value);
 }
 
 QString AppearanceController::readPreference(const LocalStorage& storage)
@@ -31,8 +56,8 @@ void AppearanceController::applyTheme()
     const QString preference = readPreference(m_storage);
     const bool system = preference == QLatin1String("system");
     m_system.followColorScheme(system);
-    const bool dark = preference == QLatin1String("dark") || (system && m_system.prefersDark());
-    update(dark, m_system.reducedMotion(), preference);
+    const bool dark = preference == QLatin1String("dark") || (system && desktopDark());
+    update(dark, desktopReducedMotion(), preference);
 }
 
 void AppearanceController::setThemePreference(const QString& preference)

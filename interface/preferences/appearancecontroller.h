@@ -11,7 +11,9 @@ class SystemAppearance;
 
 // The light or dark variant and reduced motion for the whole interface, from the stored appearance
 // preference of this computer ("tlv-theme": light, dark or system) and the desktop's own
-// preferences. Lives on the GUI thread; light and full motion until applyTheme runs.
+// preferences. Lives on the GUI thread; light and full motion until applyTheme runs. What the
+// desktop said last is remembered, so that a start before the desktop has answered is drawn as the
+// last one was.
 class AppearanceController : public QObject
 {
     Q_OBJECT
@@ -23,6 +25,9 @@ class AppearanceController : public QObject
 
 public:
     static inline const QString kKey = QStringLiteral("tlv-theme");
+    // "dark"/"light" and "reduced"/"full", as the desktop said last.
+    static inline const QString kDesktopSchemeKey = QStringLiteral("tlv-desktop-scheme");
+    static inline const QString kDesktopMotionKey = QStringLiteral("tlv-desktop-motion");
 
     AppearanceController(LocalStorage& storage, SystemAppearance& system, QObject* parent = nullptr);
 
@@ -42,6 +47,10 @@ Q_SIGNALS:
 
 private:
     void update(bool dark, bool reducedMotion, const QString& preference);
+    // The desktop's answer, remembered for the next start; the remembered one until it answers.
+    [[nodiscard]] bool desktopDark();
+    [[nodiscard]] bool desktopReducedMotion();
+    void remember(const QString& key, const QString& value);
 
     LocalStorage& m_storage;
     SystemAppearance& m_system;

@@ -2,6 +2,7 @@
 
 #include "desktopservices.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
@@ -47,6 +48,14 @@ PortalAppearance::PortalAppearance(QDBusConnection bus, QObject* parent)
 {
     if (!m_bus.isConnected())
         return;
+    if (!m_bus.interface() || !m_bus.interface()->isServiceRegistered(kService)) {
+        // Starting the portal is the bus's work; the first frame does not wait for it. Its signals
+        // can be subscribed to once it is there.
+        m_unanswered = 2;
+        readLater(kAppearanceNamespace, kColorSchemeKey);
+        readLater(kGnomeNamespace, kAnimationsKey);
+        return;
+    }
     // Both asked at once, so that a slow portal holds the first frame back once, not twice.
     QDBusPendingCall scheme = m_bus.asyncCall(readCall(kAppearanceNamespace, kColorSchemeKey), kReadTimeoutMs);
     QDBusPendingCall motion = m_bus.asyncCall(readCall(kGnomeNamespace, kAnimationsKey), kReadTimeoutMs);
@@ -95,15 +104,28 @@ void PortalAppearance::readLater(const QString& ns, const QString& key)
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(readCall(ns, key)), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, ns, key](QDBusPendingCallWatcher* call) {
         call->deleteLater();
-        const QDBusMessage answer = call->reply();
-        if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
-            return;
+        answer(ns, key, call->reply());
+    });
+}
+
+void PortalAppearance::answer(const QString& ns, const QString& key, const QDBusMessage& answer)
+{
+    if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()) {
         const QDBusVariant value(unwrap(answer.arguments().constFirst()));
         if (ns == kAppearanceNamespace)
             onColorScheme(ns, key, value);
         else
             onAnimations(ns, key, value);
-    });
+    }
+    if (m_unanswered == 0 || --m_unanswered > 0)
+        return;
+    subscribe(kGnomeNamespace, kAnimationsKey, SLOT(onAnimations(QString, QString, QDBusVariant)), true);
+    if (m_following)
+        m_following =
+            subscribe(kAppearanceNamespace, kColorSchemeKey, SLOT(onColorScheme(QString, QString, QDBusVariant)), true);
+    // Whoever went by a guess until now hears the answer, changed or not.
+    Q_EMIT prefersDarkChanged();
+    Q_EMIT reducedMotionChanged();
 }
 
 bool PortalAppearance::subscribe(const QString& ns, const QString& key, const char* slot, bool on)
@@ -121,10 +143,15 @@ void PortalAppearance::followColorScheme(bool follow)
     if (follow == m_following)
         return;
     const char* slot = SLOT(onColorScheme(QString, QString, QDBusVariant));
+    if (follow && !answered()) {
+        // Subscribed when the portal has answered, with what it says then.
+        m_following = true;
+        return;
+    }
     if (follow) {
+        m_following = subscribe(kAppearanceNamespace, kColorSchemeKey, slot, true);
         // What changed while nobody listened counts from now on.
         const bool dark = isDarkScheme(read(kAppearanceNamespace, kColorSchemeKey));
-        m_following = subscribe(kAppearanceNamespace, kColorSchemeKey, slot, true);
         if (dark != m_dark) {
             m_dark = dark;
             Q_EMIT prefersDarkChanged();

@@ -10,8 +10,10 @@ class QDBusVariant;
 namespace tolvin::shell {
 
 // Linux: the desktop's colour scheme and animation preference from the XDG desktop portal's
-// settings, with its change signal. Both values are read once, synchronously, when it is built, so
-// the first view is drawn in the right variant; without a portal they stay light and full motion.
+// settings, with its change signal. A running portal is read synchronously when this is built, so
+// the first view is drawn in the right variant; one that is still to be started is not waited for
+// (starting it takes hundreds of milliseconds) and its answer comes as a change. Without a portal
+// both stay light and full motion.
 class PortalAppearance : public SystemAppearance
 {
     Q_OBJECT
@@ -22,6 +24,7 @@ public:
 
     [[nodiscard]] bool prefersDark() const override { return m_dark; }
     [[nodiscard]] bool reducedMotion() const override { return m_reducedMotion; }
+    [[nodiscard]] bool answered() const override { return m_unanswered == 0; }
     void followColorScheme(bool follow) override;
 
     static inline const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -43,11 +46,14 @@ private:
     [[nodiscard]] static QVariant valueOf(const QDBusMessage& answer, bool* late = nullptr);
     [[nodiscard]] QVariant read(const QString& ns, const QString& key) const;
     void readLater(const QString& ns, const QString& key);
+    void answer(const QString& ns, const QString& key, const QDBusMessage& answer);
     bool subscribe(const QString& ns, const QString& key, const char* slot, bool on);
 
     QDBusConnection m_bus;
     bool m_dark = false;
     bool m_reducedMotion = false;
+    // Reads sent at start and not answered yet.
+    int m_unanswered = 0;
 };
 
 } // namespace tolvin::shell

@@ -3,6 +3,7 @@
 #include "portalappearance.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QProcess>
@@ -23,6 +24,7 @@ class TestAppearance : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
+    void startsBeforeThePortalAnswers();
     void storedPreference_data();
     void storedPreference();
     void systemChangesApplyOnlyWhileFollowed();
@@ -67,17 +69,50 @@ void TestAppearance::initTestCase()
     QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "the portal's GTK backend needs an X server (run under Xvfb)");
     QVERIFY(gsettings({QStringLiteral("reset"), kInterface, QStringLiteral("color-scheme")}));
     QVERIFY(gsettings({QStringLiteral("reset"), kInterface, QStringLiteral("enable-animations")}));
-    // The first call starts the portal, which may take longer than a reading at start-up waits.
-    QTRY_VERIFY_WITH_TIMEOUT(portalSays(0), 15000);
 }
 
 void TestAppearance::init()
 {
     m_storage = std::make_unique<LocalStorage>(m_dir.filePath(QStringLiteral("local-storage.json")));
     m_storage->remove(AppearanceController::kKey);
+    // The first case runs before anything has started the portal.
+    if (QTest::currentTestFunction() == QByteArrayView("startsBeforeThePortalAnswers"))
+        return;
     QVERIFY(gsettings({QStringLiteral("reset"), kInterface, QStringLiteral("color-scheme")}));
     QVERIFY(gsettings({QStringLiteral("reset"), kInterface, QStringLiteral("enable-animations")}));
-    QTRY_VERIFY(portalSays(0));
+    // The first call starts the portal, which may take longer than a reading at start-up waits.
+    QTRY_VERIFY_WITH_TIMEOUT(portalSays(0), 15000);
+}
+
+// A portal still to be started is not waited for: the start is drawn as the last one was, and the
+// portal's answer, once it comes, is applied and remembered.
+void TestAppearance::startsBeforeThePortalAnswers()
+{
+    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(PortalAppearance::kService));
+    m_storage->setValue(AppearanceController::kDesktopSchemeKey, QStringLiteral("dark"));
+    m_storage->setValue(AppearanceController::kDesktopMotionKey, QStringLiteral("reduced"));
+    PortalAppearance system(QDBusConnection::sessionBus());
+    QVERIFY(!system.answered());
+    AppearanceController appearance(*m_storage, system);
+    appearance.applyTheme();
+    QVERIFY(appearance.dark());
+    QVERIFY(appearance.reducedMotion());
+    QVERIFY(system.followsColorScheme());
+
+    QTRY_VERIFY_WITH_TIMEOUT(system.answered(), 15000);
+    QVERIFY(!appearance.dark());
+    QVERIFY(!appearance.reducedMotion());
+    LocalStorage reread(m_dir.filePath(QStringLiteral("local-storage.json")));
+    QCOMPARE(reread.value(AppearanceController::kDesktopSchemeKey), QStringLiteral("light"));
+    QCOMPARE(reread.value(AppearanceController::kDesktopMotionKey), QStringLiteral("full"));
+
+    // Followed from then on.
+    QVERIFY(
+        gsettings({QStringLiteral("set"), kInterface, QStringLiteral("color-scheme"), QStringLiteral("prefer-dark")}));
+    QTRY_VERIFY(appearance.dark());
+    QVERIFY(
+        gsettings({QStringLiteral("set"), kInterface, QStringLiteral("enable-animations"), QStringLiteral("false")}));
+    QTRY_VERIFY(appearance.reducedMotion());
 }
 
 void TestAppearance::storedPreference_data()
