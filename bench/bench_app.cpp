@@ -1,5 +1,5 @@
 // The real program on an X server with a window manager, signed in to the development server from
-// a remembered session, its 200-message conversation open at start: how soon its first frame and the
+// the session an earlier launch kept, its 200-message conversation open at start: how soon its first frame and the
 // conversation's end are on screen, how much memory it holds, how much CPU it spends while it sits
 // there, and how long its frames take while the conversation is scrolled from its end to its start.
 // Then, with every answer a 20 KB report streamed in about 3,500 deltas: the CPU a delta costs, how
@@ -226,6 +226,19 @@ int main(int argc, char** argv)
     (void)session.server().serviceRows(
         session.http(), "PATCH", QStringLiteral("agent_runs?status=eq.running"),
         QJsonDocument(QJsonObject{{QStringLiteral("status"), QStringLiteral("done")}}).toJson());
+
+    // A first launch signs in with the remembered password and keeps the session, as a user's first
+    // start after signing in does; the start measured is the next one, from the kept session.
+    if (!session.launch()) {
+        out << "the program did not start" << Qt::endl;
+        return 1;
+    }
+    if (uint32_t window = 0; !session.waitForWindow(&window)) {
+        out << "the program did not show its window" << Qt::endl;
+        return 1;
+    }
+    settle(kSettleMs / 2);
+    session.quit();
 
     // Qt's render loop logs each frame it draws, with its time; the program reads nothing of it.
     const QString frameLog = QStringLiteral("QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true");

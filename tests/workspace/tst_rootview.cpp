@@ -1488,12 +1488,18 @@ void TestRootView::screenReadersReadEveryView()
     QVERIFY2(chart.startsWith(QStringLiteral("Gráfico de ")) && chart.count(QLatin1Char(':')) >= 2, qPrintable(chart));
     QAccessibleInterface* table = QAccessible::queryAccessibleInterface(find(QStringLiteral("tableBlock")));
     QCOMPARE(table->role(), QAccessible::Table);
+    // Read once the view has settled at the end: a table still out of sight is not drawn.
     QStringList cells;
-    walk(table, [&cells](QAccessibleInterface* node) {
-        if (node->role() == QAccessible::Cell)
-            cells.append(node->text(QAccessible::Name));
-    });
-    QVERIFY2(cells.size() >= 3 && !cells.first().isEmpty(), qPrintable(cells.join(QLatin1Char('|'))));
+    const auto readCells = [this, &cells] {
+        cells.clear();
+        walk(QAccessible::queryAccessibleInterface(find(QStringLiteral("tableBlock"))),
+             [&cells](QAccessibleInterface* node) {
+                 if (node->role() == QAccessible::Cell)
+                     cells.append(node->text(QAccessible::Name));
+             });
+        return cells.size() >= 3 && !cells.first().isEmpty();
+    };
+    QTRY_VERIFY2(readCells(), qPrintable(cells.join(QLatin1Char('|'))));
 
     // A proposal in the same conversation.
     QTRY_VERIFY(workspace->conversation()->conversationId());
