@@ -168,50 +168,30 @@ Item {
         objectName: "shineMotion"
     }
 
-    SequentialAnimation {
+    // The thinking bob: a tilt and a lift over 1.2 s, stepped ten times a second by a timer. An
+    // animation would have the window draw sixty frames a second all through an answer, and every
+    // frame is a walk over the whole scene. Not while hidden: a hidden avatar (an answer's, once
+    // written) moving would still have the window drawn.
+    Timer {
+        id: bobMotion
+
+        property int step: 0
+        readonly property int steps: 12
+
         objectName: "bobMotion"
-        // Not while hidden: a hidden avatar (an answer's, once written) moving still has the
-        // window drawn every frame.
         running: avatar.bobbing && avatar.animated && avatar.visible
-        loops: Animation.Infinite
+        interval: 100
+        repeat: true
+        onTriggered: {
+            bobMotion.step = (bobMotion.step + 1) % bobMotion.steps;
+            const wave = (1 - Math.cos(2 * Math.PI * bobMotion.step / bobMotion.steps)) / 2;
+            tilt.angle = -3 + 6 * wave;
+            lift.y = -4 * wave;
+        }
         onRunningChanged: if (!running) {
+            bobMotion.step = 0;
             tilt.angle = 0;
             lift.y = 0;
-        }
-
-        ParallelAnimation {
-            NumberAnimation {
-                target: tilt
-                property: "angle"
-                from: -3
-                to: 3
-                duration: 600
-                easing.type: Easing.InOutQuad
-            }
-            NumberAnimation {
-                target: lift
-                property: "y"
-                from: 0
-                to: -4
-                duration: 600
-                easing.type: Easing.InOutQuad
-            }
-        }
-        ParallelAnimation {
-            NumberAnimation {
-                target: tilt
-                property: "angle"
-                to: -3
-                duration: 600
-                easing.type: Easing.InOutQuad
-            }
-            NumberAnimation {
-                target: lift
-                property: "y"
-                to: 0
-                duration: 600
-                easing.type: Easing.InOutQuad
-            }
         }
     }
 }
