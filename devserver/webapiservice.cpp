@@ -16,6 +16,9 @@ namespace tolvin::devserver {
 
 namespace {
 
+// As many characters as the creator's and the editor's name fields hold.
+constexpr qsizetype kTeammateNameMax = 40;
+
 HttpResponse failure(int status, const char* code)
 {
     return HttpResponse::json(status, {{QStringLiteral("error"), QLatin1String(code)}});
@@ -90,6 +93,8 @@ HttpResponse WebApiService::answer(const HttpRequest& request)
         return signUpSchool(body, *caller);
     if (path == "/agent/teammates" && request.method == "GET")
         return HttpResponse::json(200, QJsonObject{{QStringLiteral("templates"), teammateTemplates()}});
+    if (path == "/agent/teammates" && post)
+        return createTeammate(body, *caller);
     if (path == "/agent/onboarding" && post)
         return onboarding(body);
     if (path == "/agent/actions" && post)
@@ -228,6 +233,58 @@ HttpResponse WebApiService::signUpSchool(const QJsonObject& body, const Caller& 
         m_feed.publish({QStringLiteral("collections"), QStringLiteral("INSERT"), row, {}, now});
     }
     return HttpResponse::json(200, {{QStringLiteral("success"), true}, {QStringLiteral("schoolId"), caller.userId}});
+}
+
+HttpResponse WebApiService::createTeammate(const QJsonObject& body, const Caller& caller)
+{
+    // In the caller's own school, or the first one they work for.
+    const QStringList schools = m_db.memberSchools(caller.userId);
+    if (schools.isEmpty())
+        return failure(403, "no_school");
+    const QJsonValue slug = body.value(QStringLiteral("slug"));
+    const QJsonValue name = body.value(QStringLiteral("name"));
+    const QJsonValue color = body.value(QStringLiteral("color"));
+    for (const QJsonValue& member : {slug, name, color}) {
+        if (!member.isUndefined() && !member.isString())
+            return failure(400, "invalid_payload");
+    }
+    const QString trimmed = name.toString().trimmed();
+    if (trimmed.size() > kTeammateNameMax)
+        return failure(400, "name_too_long");
+    if (color.isString() && !isPaletteColour(color.toString()))
+        return failure(400, "invalid_color");
+    QJsonObject row;
+    if (slug.isString()) {
+        const std::optional<QJsonObject> fromTemplate = teammateFromTemplate(slug.toString());
+        if (!fromTemplate)
+            return failure(400, "unknown_template");
+        row = *fromTemplate;
+    } else {
+        if (trimmed.size() < 2)
+            return failure(400, "name_required");
+        // Made from scratch: it asks its maker what it is for in its first conversation.
+        row = {{QStringLiteral("role"), QStringLiteral("custom")},
+               {QStringLiteral("emoji"), QStringLiteral("✨")},
+               {QStringLiteral("instructions"),
+                QStringLiteral("Habla de tú, en español de España, con frases cortas. Aún no sabes de qué te "
+                               "encargas: pregúntaselo a quien te ha creado y configúrate con sus respuestas.")},
+               {QStringLiteral("domains"), QJsonArray()}};
+    }
+    if (!trimmed.isEmpty())
+        row.insert(QStringLiteral("name"), trimmed);
+    if (color.isString())
+        row.insert(QStringLiteral("color"), color);
+    row.insert(QStringLiteral("school_id"), schools.first());
+    // Stored and announced as a table insert is, so that the realtime feed tells of it.
+    const std::optional<QJsonObject> stored = m_db.insertRow(QStringLiteral("agent_teammates"), row);
+    if (!stored)
+        return failure(500, "db_error");
+    m_feed.publish({QStringLiteral("agent_teammates"),
+                    QStringLiteral("INSERT"),
+                    *stored,
+                    {},
+                    stored->value(QStringLiteral("created_at")).toString()});
+    return HttpResponse::json(200, {{QStringLiteral("teammate"), *stored}});
 }
 
 HttpResponse WebApiService::importStudents(const QJsonObject& body, const Caller& caller)

@@ -32,6 +32,7 @@ private:
     HttpResponse designCollection(const QJsonObject& body);
     HttpResponse signUpSchool(const QJsonObject& body, const Caller& caller);
     HttpResponse onboarding(const QJsonObject& body);
+    HttpResponse createTeammate(const QJsonObject& body, const Caller& caller);
     HttpResponse importStudents(const QJsonObject& body, const Caller& caller);
     HttpResponse decideAction(const QJsonObject& body, const Caller& caller);
 

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void joinReplyCarriesIds();
     void writesReachTheRightSubscribers();
     void deletesCarryTheKeyOnly();
+    void teammatesMadeThroughTheWebApiAreAnnounced();
     void heartbeatsAndSecondChannel();
     void expiredTokenClosesTheChannel();
     void tokenUpdates_data();
@@ -288,6 +289,30 @@ void TestDevServerRealtime::deletesCarryTheKeyOnly()
     QCOMPARE(data.value(QStringLiteral("type")).toString(), QStringLiteral("DELETE"));
     QCOMPARE(data.value(QStringLiteral("old_record")).toObject(), QJsonObject({{QStringLiteral("id"), id}}));
     QVERIFY(!data.contains(QStringLiteral("record")));
+}
+
+void TestDevServerRealtime::teammatesMadeThroughTheWebApiAreAnnounced()
+{
+    RealtimeClient client;
+    QVERIFY(client.open(m_server, m_server.anonKey(), QStringLiteral("2.0.0")));
+    const QString topic = QStringLiteral("realtime:agent-teammates-desktop-%1-3").arg(kSchool);
+    client.push(QStringLiteral("6"), QStringLiteral("6"), topic, QStringLiteral("phx_join"),
+                joinPayload(m_owner, {change("*", "agent_teammates", QStringLiteral("school_id=eq.") + kSchool)}));
+    QVERIFY(!client.next(topic, QStringLiteral("phx_reply")).isEmpty());
+
+    const TestReply created =
+        m_http.send("POST", QUrl(m_server.webUrl().toString() + QStringLiteral("/api/mobile/agent/teammates")),
+                    {{"Authorization", "Bearer " + m_owner}, {"Content-Type", "application/json"}},
+                    R"({"slug":"eventos","name":"Campus","color":"teal"})");
+    QVERIFY2(created.status == 200, created.body.constData());
+    const QJsonObject teammate = created.json().object().value(QStringLiteral("teammate")).toObject();
+    const QJsonObject data = client.next(topic, QStringLiteral("postgres_changes"))
+                                 .at(4)
+                                 .toObject()
+                                 .value(QStringLiteral("data"))
+                                 .toObject();
+    QCOMPARE(data.value(QStringLiteral("type")).toString(), QStringLiteral("INSERT"));
+    QCOMPARE(data.value(QStringLiteral("record")).toObject(), teammate);
 }
 
 void TestDevServerRealtime::heartbeatsAndSecondChannel()

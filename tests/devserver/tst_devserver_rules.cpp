@@ -27,6 +27,8 @@ private Q_SLOTS:
     void longShallowFilters();
     void chatTakesTheSchoolFromMembership_data();
     void chatTakesTheSchoolFromMembership();
+    void teammateCreation_data();
+    void teammateCreation();
 
 private:
     QString expand(QString text) const;
@@ -447,6 +449,72 @@ void TestDevServerRules::chatTakesTheSchoolFromMembership()
         expand(QStringLiteral("agent_conversations?select=school_id,user_id&order=created_at.desc&limit=1")));
     QCOMPARE(filed.first().toObject().value(QStringLiteral("school_id")).toString(), m_names.value(school));
     QCOMPARE(filed.first().toObject().value(QStringLiteral("user_id")).toString(), m_names.value(who));
+}
+
+void TestDevServerRules::teammateCreation_data()
+{
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<int>("status");
+    // The error for a refusal; for a success, the columns the new teammate must have.
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QJsonObject>("made");
+
+    const auto body = [](const char* json) { return QJsonDocument::fromJson(json).object(); };
+    QTest::newRow("a template alone") << "owner" << body(R"({"slug":"cobros"})") << 200 << ""
+                                      << body(R"({"role":"cobros","name":"Cobros","color":"rose"})");
+    QTest::newRow("a template with a name and a colour")
+        << "owner" << body(R"({"slug":"coach","name":"  Entrenador  ","color":"indigo"})") << 200 << ""
+        << body(R"({"role":"coach","name":"Entrenador","color":"indigo"})");
+    QTest::newRow("from scratch") << "owner" << body(R"({"name":"Secretaría","color":"teal"})") << 200 << ""
+                                  << body(R"({"role":"custom","name":"Secretaría","color":"teal","domains":[]})");
+    QTest::newRow("from scratch without a colour, by a collaborator")
+        << "collaborator" << body(R"({"name":"Ayuda"})") << 200 << ""
+        << body(R"({"role":"custom","name":"Ayuda","color":null})");
+    QTest::newRow("an unknown template") << "owner" << body(R"({"slug":"astronauta"})") << 400 << "unknown_template"
+                                         << QJsonObject();
+    QTest::newRow("a name over 40 characters")
+        << "owner" << QJsonObject{{QStringLiteral("name"), QString(41, QLatin1Char('a'))}} << 400 << "name_too_long"
+        << QJsonObject();
+    QTest::newRow("a colour outside the palette")
+        << "owner" << body(R"({"name":"Dorado","color":"gold"})") << 400 << "invalid_color" << QJsonObject();
+    QTest::newRow("one character from scratch")
+        << "owner" << body(R"({"name":" A "})") << 400 << "name_required" << QJsonObject();
+    QTest::newRow("a name that is not text")
+        << "owner" << body(R"({"name":5})") << 400 << "invalid_payload" << QJsonObject();
+    QTest::newRow("no school") << "no_school" << body(R"({"name":"Hola"})") << 403 << "no_school" << QJsonObject();
+}
+
+void TestDevServerRules::teammateCreation()
+{
+    QFETCH(QString, who);
+    QFETCH(QJsonObject, body);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    QFETCH(QJsonObject, made);
+
+    const QJsonArray before = snapshot(QStringLiteral("agent_teammates"));
+    const TestReply reply =
+        m_http.send("POST", QUrl(m_server.webUrl().toString() + QStringLiteral("/api/mobile/agent/teammates")),
+                    {{"Authorization", "Bearer " + m_tokens.value(who)}, {"Content-Type", "application/json"}},
+                    QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QVERIFY2(reply.status == status, reply.body.constData());
+    if (status != 200) {
+        QCOMPARE(reply.json().object().value(QStringLiteral("error")).toString(), error);
+        QCOMPARE(snapshot(QStringLiteral("agent_teammates")), before);
+        return;
+    }
+    const QJsonObject teammate = reply.json().object().value(QStringLiteral("teammate")).toObject();
+    for (auto it = made.constBegin(); it != made.constEnd(); ++it)
+        QCOMPARE(teammate.value(it.key()), it.value());
+    // Stored as it was answered, in the school the caller works for, and active.
+    const QJsonArray stored = m_server.serviceRows(
+        m_http, "GET", QStringLiteral("agent_teammates?id=eq.") + teammate.value(QStringLiteral("id")).toString());
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().toObject(), teammate);
+    QCOMPARE(teammate.value(QStringLiteral("school_id")).toString(), m_names.value(QStringLiteral("owner")));
+    QCOMPARE(teammate.value(QStringLiteral("is_active")), QJsonValue(true));
+    QVERIFY(!teammate.value(QStringLiteral("instructions")).toString().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDevServerRules)
