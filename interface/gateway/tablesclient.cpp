@@ -186,7 +186,7 @@ QCoro::Task<> TablesClient::updateTeammate(QString school, QString teammateId, Q
     RestQuery query = RestQuery::from(QStringLiteral("agent_teammates"));
     query
         .update({{QStringLiteral("name"), name.trimmed()},
-                 {QStringLiteral("color"), color},
+                 {QStringLiteral("color"), color.isEmpty() ? QJsonValue() : QJsonValue(color)},
                  {QStringLiteral("description"), trimmed.isEmpty() ? QJsonValue() : QJsonValue(trimmed)},
                  {QStringLiteral("updated_at"), now()}})
         .eq(QStringLiteral("id"), teammateId)

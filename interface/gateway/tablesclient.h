@@ -38,6 +38,7 @@ public:
     QCoro::Task<std::optional<Teammate>> duplicateTeammate(QString school, QString teammateId);         // ignores
     QCoro::Task<> deactivateTeammate(QString school, QString teammateId);                               // ignores
     QCoro::Task<> setTeammateColor(QString school, QString teammateId, QString color);                  // ignores
+    // An empty colour or description is written as none.
     QCoro::Task<> updateTeammate(QString school, QString teammateId, QString name, QString color,
                                  QString description);                            // raises
     QCoro::Task<> deactivateTeammateInEditor(QString school, QString teammateId); // raises
