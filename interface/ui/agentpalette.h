@@ -15,6 +15,7 @@ class AgentPalette : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    Q_PROPERTY(QStringList palette READ names CONSTANT)
 
 public:
     using QObject::QObject;

@@ -3,6 +3,7 @@ import Tolvin.Ui
 import Tolvin.Session
 import Tolvin.Conversation
 import Tolvin.Sidebar
+import Tolvin.TeamEditor
 import Tolvin.Workspace
 
 // A ready school: the agent sidebar on the left, the open channel on the right, and over them the
@@ -87,6 +88,7 @@ Rectangle {
             conversation: view.workspace.conversation
             onRoutinesRequested: view.workspace.requestDialog(WorkspaceController.Routines)
             onNewConversationRequested: view.workspace.newConversation(view.workspace.activeKey)
+            onEditorRequested: teammateId => view.workspace.requestDialog(WorkspaceController.Editor, teammateId)
             onSignOutRequested: view.workspace.signOut()
         }
     }
@@ -139,6 +141,25 @@ Rectangle {
             onEditorRequested: teammateId => view.workspace.requestDialog(WorkspaceController.Editor, teammateId)
             onDuplicateRequested: teammateId => view.workspace.duplicate(teammateId)
             onDeactivateRequested: teammateId => view.workspace.deactivate(teammateId)
+        }
+    }
+
+    Loader {
+        objectName: "creatorDialog"
+        anchors.fill: parent
+        active: view.workspace.creator !== null
+        sourceComponent: AgentCreator {
+            controller: view.workspace.creator
+            onClosed: view.workspace.closeCreator()
+        }
+    }
+    Loader {
+        objectName: "editorDialog"
+        anchors.fill: parent
+        active: view.workspace.editor !== null
+        sourceComponent: AgentEditor {
+            controller: view.workspace.editor
+            onClosed: view.workspace.closeEditor()
         }
     }
 

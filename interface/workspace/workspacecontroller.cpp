@@ -274,6 +274,10 @@ QList<Mentionable> WorkspaceController::mentionables() const
 
 void WorkspaceController::requestDialog(Dialog dialog, const QString& argument)
 {
+    if (dialog == Dialog::Creator)
+        openCreator();
+    else if (dialog == Dialog::Editor)
+        openEditor(argument);
     if (dialog == Dialog::Settings && argument.isEmpty())
         Q_EMIT dialogRequested(dialog, QStringLiteral("general"));
     else

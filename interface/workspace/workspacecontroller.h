@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agentcreatorcontroller.h"
+#include "agenteditorcontroller.h"
 #include "conversationcontroller.h"
 #include "favouritesmodel.h"
 #include "realtimesubscriptions.h"
@@ -58,6 +60,8 @@ class WorkspaceController : public QObject
     Q_PROPERTY(tolvin::ConversationController* conversation READ conversation NOTIFY conversationChanged)
     Q_PROPERTY(tolvin::TeamListModel* teamList READ teamList CONSTANT)
     Q_PROPERTY(tolvin::FavouritesModel* favourites READ favourites CONSTANT)
+    Q_PROPERTY(tolvin::AgentCreatorController* creator READ creator NOTIFY teamEditorChanged)
+    Q_PROPERTY(tolvin::AgentEditorController* editor READ editor NOTIFY teamEditorChanged)
 
 public:
     static constexpr int kRereadDebounceMs = 250;
@@ -133,6 +137,11 @@ public:
     // Asks for a dialog: the editor with the teammate's id, settings with its section ("general"
     // when none).
     Q_INVOKABLE void requestDialog(tolvin::WorkspaceController::Dialog dialog, const QString& argument = {});
+    // The creator and the editor, while open; closing drops what they held.
+    [[nodiscard]] AgentCreatorController* creator() const { return m_creator; }
+    [[nodiscard]] AgentEditorController* editor() const { return m_editor; }
+    Q_INVOKABLE void closeCreator();
+    Q_INVOKABLE void closeEditor();
 
     // Channels and conversations.
     Q_INVOKABLE void selectChannel(const QString& key);
@@ -191,6 +200,7 @@ Q_SIGNALS:
     void updateChanged();
     void offlineChanged();
     void dialogRequested(tolvin::WorkspaceController::Dialog dialog, const QString& argument);
+    void teamEditorChanged();
     void suggestionsChanged();
     void conversationChanged();
     // For tests: a teammate re-read went out, and a roster load ended (applied or not).
@@ -213,6 +223,8 @@ private:
     QCoro::Task<> writePin(std::shared_ptr<PinChange> change, QString teammateId, int position);
     QCoro::Task<> unpinTask(QString teammateId);
     QCoro::Task<> duplicateTask(QString teammateId);
+    void openCreator();
+    void openEditor(const QString& teammateId);
     QCoro::Task<> deactivateTask(QString teammateId);
     QCoro::Task<> archiveTask(QString conversationId);
     QCoro::Task<> markSeen(QStringList ids);
@@ -258,6 +270,8 @@ private:
     TeamListModel* m_teamList = nullptr;
     ConversationController* m_conversation = nullptr;
     FavouritesModel* m_favourites = nullptr;
+    AgentCreatorController* m_creator = nullptr;
+    AgentEditorController* m_editor = nullptr;
     RealtimeSubscriptions::Subscription m_teammateFeed;
     std::function<void()> m_menuListener;
     QTimer m_reread;

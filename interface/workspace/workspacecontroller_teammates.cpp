@@ -1,4 +1,5 @@
-// The sidebar's writes: pins, duplicates and deactivation, each followed by a roster load.
+// The sidebar's writes (pins, duplicates and deactivation, each followed by a roster load) and the
+// agent creator and editor.
 #include "sidebarrules.h"
 #include "tablesclient.h"
 #include "workspacecontroller.h"
@@ -64,6 +65,51 @@ void WorkspaceController::duplicate(const QString& teammateId)
 void WorkspaceController::deactivate(const QString& teammateId)
 {
     m_tasks.add(deactivateTask(teammateId));
+}
+
+void WorkspaceController::openCreator()
+{
+    if (m_creator)
+        return;
+    m_creator = new AgentCreatorController({.webApi = m_parts.webApi, .tables = m_parts.tables}, m_school, this);
+    connect(m_creator, &AgentCreatorController::created, this, [this](const Teammate& teammate) {
+        teammateCreated(teammate);
+        closeCreator();
+    });
+    m_creator->load();
+    Q_EMIT teamEditorChanged();
+}
+
+void WorkspaceController::closeCreator()
+{
+    // Taken down later: it may be closing from within its own report.
+    if (AgentCreatorController* creator = std::exchange(m_creator, nullptr)) {
+        creator->deleteLater();
+        Q_EMIT teamEditorChanged();
+    }
+}
+
+void WorkspaceController::openEditor(const QString& teammateId)
+{
+    const auto found = std::find_if(m_teammates.cbegin(), m_teammates.cend(),
+                                    [&teammateId](const Teammate& t) { return t.id == teammateId; });
+    if (found == m_teammates.cend())
+        return;
+    closeEditor();
+    m_editor = new AgentEditorController({.tables = m_parts.tables, .bridge = m_parts.bridge}, m_school, *found, this);
+    connect(m_editor, &AgentEditorController::saved, this, [this] {
+        m_tasks.add(loadRoster());
+        closeEditor();
+    });
+    Q_EMIT teamEditorChanged();
+}
+
+void WorkspaceController::closeEditor()
+{
+    if (AgentEditorController* editor = std::exchange(m_editor, nullptr)) {
+        editor->deleteLater();
+        Q_EMIT teamEditorChanged();
+    }
 }
 
 void WorkspaceController::writePins(const QList<Teammate>& wanted)

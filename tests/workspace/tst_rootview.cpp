@@ -78,6 +78,7 @@ private Q_SLOTS:
     void handOffAndTheTeammatesResult();
     void composerFocusRules();
     void richAnswerAndItsForm();
+    void teamEditorFromEveryEntry();
     void linksLeadIntoTheProgram();
     void proposalsOfTheConversation();
     void picturesShowOnceAndDownload();
@@ -1038,6 +1039,62 @@ QString TestRootView::openTeammate(WorkspaceController* workspace, const QString
         }
     }
     return {};
+}
+
+// The agent creator opens from the sidebar and the menu, the editor from a row's gear, its menu and
+// the conversation header; Escape, the close buttons and the dimming layer close them unsaved.
+void TestRootView::teamEditorFromEveryEntry()
+{
+    WelcomeFlag::set(*m_storage);
+    m_window = showRoot(*m_engine);
+    signInThroughTheView(m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString(),
+                         DevServerProcess::kDemoPassword);
+    QTRY_COMPARE(view(), QStringLiteral("workspace"));
+    WorkspaceController* workspace = m_entry->root().workspace();
+    QVERIFY(workspace);
+    const auto shown = [this](const char* name) {
+        const QQuickItem* item = find(QString::fromLatin1(name));
+        return item && item->isVisible();
+    };
+
+    click(QStringLiteral("newTeammate"));
+    QTRY_VERIFY(shown("agentCreator"));
+    QTRY_VERIFY(find(QStringLiteral("template-cobros")));
+    QStringList problems = unreadable();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!shown("agentCreator"));
+    workspace->menu(QStringLiteral("new-teammate"));
+    QTRY_VERIFY(shown("agentCreator"));
+    click(QStringLiteral("creatorClose"));
+    QTRY_VERIFY(!shown("agentCreator"));
+
+    const QString id = openTeammate(workspace, QStringLiteral("Torneos"));
+    QVERIFY(!id.isEmpty());
+    // The row's gear shows under the pointer.
+    QQuickItem* row = find(QStringLiteral("team-") + id);
+    QVERIFY(row);
+    QTest::mouseMove(m_window.get(), row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    click(QStringLiteral("teamGear-") + id);
+    QTRY_VERIFY(shown("agentEditor"));
+    QCOMPARE(workspace->editor()->seed(), id);
+    problems = unreadable();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    click(QStringLiteral("editorClose"));
+    QTRY_VERIFY(!shown("agentEditor"));
+
+    QTest::mouseClick(m_window.get(), Qt::RightButton, {},
+                      row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    click(QStringLiteral("menuEdit"));
+    QTRY_VERIFY(shown("agentEditor"));
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!shown("agentEditor"));
+
+    click(QStringLiteral("editTeammateButton"));
+    QTRY_VERIFY(shown("agentEditor"));
+    // The layer left of the panel.
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(20, m_window->height() / 2));
+    QTRY_VERIFY(!shown("agentEditor"));
 }
 
 // The seeded billing answer: a table, a chart with its legend, a form, quick replies, notices

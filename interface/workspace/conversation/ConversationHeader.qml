@@ -14,6 +14,7 @@ Item {
 
     signal routinesRequested
     signal newConversationRequested
+    signal editorRequested(string teammateId)
 
     height: 64
 
@@ -119,6 +120,16 @@ Item {
             icon: "clock"
             tip: "Rutinas"
             onClicked: header.routinesRequested()
+        }
+        IconButton {
+            width: 28
+            height: 28
+            iconSize: 17
+            objectName: "editTeammateButton"
+            visible: header.conversation.teammateId !== ""
+            icon: "gear"
+            tip: "Editar agente"
+            onClicked: header.editorRequested(header.conversation.teammateId)
         }
         IconButton {
             width: 28

@@ -21,6 +21,7 @@ Rectangle {
     // What belongs to the workspace around the conversation.
     signal routinesRequested
     signal newConversationRequested
+    signal editorRequested(string teammateId)
     signal signOutRequested
 
     objectName: "conversationView"
@@ -72,8 +73,6 @@ Rectangle {
             transcript.forceLayout();
             const end = transcript.originY + transcript.contentHeight - transcript.height;
             const made = transcript.itemAtIndex(transcript.count - 1) !== null;
-            if (made)
-                transcript.placed = true;
             if (made || followEnd.jumps < 3 || followEnd.walked >= 50 || transcript.contentY >= end) {
                 if (!made)
                     followEnd.jumps += 1;
@@ -133,6 +132,7 @@ Rectangle {
         conversation: view.conversation
         onRoutinesRequested: view.routinesRequested()
         onNewConversationRequested: view.newConversationRequested()
+        onEditorRequested: teammateId => view.editorRequested(teammateId)
     }
 
     // Transcript.
@@ -153,11 +153,8 @@ Rectangle {
         model: view.conversation
         boundsBehavior: Flickable.StopAtBounds
         // A row is a few pixels high until its blocks are laid out; rows made to fill the view
-        // then grow and push the newest out of it. Kept while near, they are not made again. Not
-        // before the view has found its end, though: a conversation comes in laid out from its
-        // top, and the rows made there would be thrown away at the jump to the end.
-        cacheBuffer: transcript.placed ? 2 * Math.max(transcript.height, 400) : 0
-        property bool placed: false
+        // then grow and push the newest out of it. Kept while near, they are not made again.
+        cacheBuffer: 2 * Math.max(transcript.height, 400)
 
         // What has the focus inside a row (a rating's note, a form's field, a button). The list
         // hands the focus to its current row whenever that row is made again (stored copies
@@ -176,7 +173,6 @@ Rectangle {
         // view follows the end again.
         function step(by: int) {
             transcript.holder = null;
-            transcript.placed = true;
             transcript.currentIndex = Math.max(0, Math.min(transcript.count - 1, transcript.currentIndex + by));
             transcript.positionViewAtIndex(transcript.currentIndex, ListView.Contain);
             view.stickToBottom = transcript.currentIndex === transcript.count - 1;
@@ -188,9 +184,6 @@ Rectangle {
         // The panels below growing keep the newest in sight too.
         onHeightChanged: if (view.stickToBottom)
             followEnd.restart()
-        onCountChanged: if (transcript.count === 0)
-            transcript.placed = false
-        onMovementStarted: transcript.placed = true
         onMovementEnded: view.stickToBottom = transcript.contentHeight - (transcript.contentY + transcript.height) < 120
         Keys.onUpPressed: transcript.step(-1)
         Keys.onDownPressed: transcript.step(1)

@@ -37,6 +37,7 @@ class ConversationController : public QAbstractListModel
     Q_PROPERTY(QString channelName READ channelName CONSTANT)
     Q_PROPERTY(QString channelColor READ channelColor CONSTANT)
     Q_PROPERTY(QString avatarId READ avatarId CONSTANT)
+    Q_PROPERTY(QString teammateId READ teammateId CONSTANT)
     Q_PROPERTY(bool golden READ golden CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
@@ -111,6 +112,8 @@ public:
     [[nodiscard]] QString channelName() const;
     [[nodiscard]] QString channelColor() const;
     [[nodiscard]] QString avatarId() const;
+    // Empty in the general channel.
+    [[nodiscard]] QString teammateId() const { return m_inputs.teammate ? m_inputs.teammate->id : QString(); }
     [[nodiscard]] bool golden() const { return m_inputs.teammate && m_inputs.teammate->directChannel; }
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] bool busy() const { return m_transport.busy(); }
