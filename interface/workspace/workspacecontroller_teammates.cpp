@@ -97,8 +97,15 @@ void WorkspaceController::openEditor(const QString& teammateId)
         return;
     closeEditor();
     m_editor = new AgentEditorController({.tables = m_parts.tables, .bridge = m_parts.bridge}, m_school, *found, this);
-    connect(m_editor, &AgentEditorController::saved, this, [this] {
-        m_tasks.add(loadRoster());
+    connect(m_editor, &AgentEditorController::saved, this, [this, id = found->id] {
+        QPointer self(this);
+        m_tasks.add(loadRoster([self, id] {
+            // The channel on screen takes its new name and colour; not while it answers, which
+            // would leave the answer to the conversation no longer shown.
+            if (self && self->m_activeKey == id && self->hasTeammate(id) && self->m_conversation
+                && !self->m_conversation->busy())
+                self->openConversation();
+        }));
         closeEditor();
     });
     Q_EMIT teamEditorChanged();

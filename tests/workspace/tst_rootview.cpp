@@ -1095,6 +1095,15 @@ void TestRootView::teamEditorFromEveryEntry()
     // The layer left of the panel.
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(20, m_window->height() / 2));
     QTRY_VERIFY(!shown("agentEditor"));
+
+    // A save shows in the channel on screen at once.
+    QCOMPARE(workspace->conversation()->channelColor(), QStringLiteral("indigo"));
+    click(QStringLiteral("editTeammateButton"));
+    QTRY_VERIFY(shown("agentEditor"));
+    click(QStringLiteral("swatch-orange"));
+    click(QStringLiteral("saveButton"));
+    QTRY_VERIFY(!shown("agentEditor"));
+    QTRY_COMPARE(workspace->conversation()->channelColor(), QStringLiteral("orange"));
 }
 
 // The seeded billing answer: a table, a chart with its legend, a form, quick replies, notices
