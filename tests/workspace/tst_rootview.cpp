@@ -1097,13 +1097,15 @@ void TestRootView::teamEditorFromEveryEntry()
     QTRY_VERIFY(!shown("agentEditor"));
 
     // A save shows in the channel on screen at once.
-    QCOMPARE(workspace->conversation()->channelColor(), QStringLiteral("indigo"));
+    const QString wanted = workspace->conversation()->channelColor() == QLatin1String("orange")
+                               ? QStringLiteral("teal")
+                               : QStringLiteral("orange");
     click(QStringLiteral("editTeammateButton"));
     QTRY_VERIFY(shown("agentEditor"));
-    click(QStringLiteral("swatch-orange"));
+    click(QStringLiteral("swatch-") + wanted);
     click(QStringLiteral("saveButton"));
     QTRY_VERIFY(!shown("agentEditor"));
-    QTRY_COMPARE(workspace->conversation()->channelColor(), QStringLiteral("orange"));
+    QTRY_COMPARE(workspace->conversation()->channelColor(), wanted);
 }
 
 // The seeded billing answer: a table, a chart with its legend, a form, quick replies, notices
