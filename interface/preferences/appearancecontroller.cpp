@@ -11,29 +11,36 @@ AppearanceController::AppearanceController(LocalStorage& storage, SystemAppearan
     , m_system(system)
 {
     connect(&m_system, &SystemAppearance::prefersDarkChanged, this, [this] {
+        rememberDesktop();
         if (m_system.followsColorScheme())
             applyTheme();
     });
-    connect(&m_system, &SystemAppearance::reducedMotionChanged, this,
-            [this] { update(m_dark, desktopReducedMotion(), m_preference); });
+    connect(&m_system, &SystemAppearance::reducedMotionChanged, this, [this] {
+        rememberDesktop();
+        update(m_dark, desktopReducedMotion(), m_preference);
+    });
 }
 
-bool AppearanceController::desktopDark()
+bool AppearanceController::desktopDark() const
 {
     if (!m_system.answered())
         return m_storage.value(kDesktopSchemeKey) == QLatin1String("dark");
-    const bool dark = m_system.prefersDark();
-    remember(kDesktopSchemeKey, dark ? QStringLiteral("dark") : QStringLiteral("light"));
-    return dark;
+    return m_system.prefersDark();
 }
 
-bool AppearanceController::desktopReducedMotion()
+bool AppearanceController::desktopReducedMotion() const
 {
     if (!m_system.answered())
         return m_storage.value(kDesktopMotionKey) == QLatin1String("reduced");
-    const bool reduced = m_system.reducedMotion();
-    remember(kDesktopMotionKey, reduced ? QStringLiteral("reduced") : QStringLiteral("full"));
-    return reduced;
+    return m_system.reducedMotion();
+}
+
+void AppearanceController::rememberDesktop()
+{
+    if (!m_system.answered())
+        return;
+    remember(kDesktopSchemeKey, m_system.prefersDark() ? QStringLiteral("dark") : QStringLiteral("light"));
+    remember(kDesktopMotionKey, m_system.reducedMotion() ? QStringLiteral("reduced") : QStringLiteral("full"));
 }
 
 void AppearanceController::remember(const QString& key, const QString& value)
@@ -56,6 +63,7 @@ void AppearanceController::applyTheme()
     const QString preference = readPreference(m_storage);
     const bool system = preference == QLatin1String("system");
     m_system.followColorScheme(system);
+    rememberDesktop();
     const bool dark = preference == QLatin1String("dark") || (system && desktopDark());
     update(dark, desktopReducedMotion(), preference);
 }

@@ -47,9 +47,11 @@ Q_SIGNALS:
 
 private:
     void update(bool dark, bool reducedMotion, const QString& preference);
-    // The desktop's answer, remembered for the next start; the remembered one until it answers.
-    [[nodiscard]] bool desktopDark();
-    [[nodiscard]] bool desktopReducedMotion();
+    // The desktop's answer; until it answers, what it said at the last start.
+    [[nodiscard]] bool desktopDark() const;
+    [[nodiscard]] bool desktopReducedMotion() const;
+    // Keeps the desktop's answer for the next start.
+    void rememberDesktop();
     void remember(const QString& key, const QString& value);
 
     LocalStorage& m_storage;

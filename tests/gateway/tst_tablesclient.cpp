@@ -1,11 +1,8 @@
 #include "awaittask.h"
-#include "backendclient.h"
-#include "detacheddesktopbridge.h"
 #include "devserverprocess.h"
 #include "httpserver.h"
-#include "impersonationstore.h"
-#include "localstorage.h"
 #include "tablesclient.h"
+#include "testclient.h"
 #include "testhttp.h"
 
 #include <QFile>
@@ -48,13 +45,7 @@ private Q_SLOTS:
     void searches();
 
 private:
-    struct Client {
-        std::unique_ptr<LocalStorage> storage;
-        std::unique_ptr<DetachedDesktopBridge> bridge;
-        std::unique_ptr<ImpersonationStore> impersonation;
-        std::unique_ptr<BackendClient> backend;
-        std::unique_ptr<TablesClient> tables;
-    };
+    using Client = TestClient;
     Client client(const QUrl& backendUrl, const QByteArray& anonKey);
     Client signedIn(const QString& email);
     QByteArray serviceWrite(const QByteArray& method, const QString& target, const QByteArray& body);
@@ -68,24 +59,12 @@ private:
 
 TestTablesClient::Client TestTablesClient::client(const QUrl& backendUrl, const QByteArray& anonKey)
 {
-    Client c;
-    c.storage = std::make_unique<LocalStorage>(m_dir.filePath(QStringLiteral("storage.json")));
-    c.bridge = std::make_unique<DetachedDesktopBridge>(*c.storage);
-    c.impersonation = std::make_unique<ImpersonationStore>(*c.bridge);
-    AppSettings settings;
-    settings.backendUrl = backendUrl;
-    settings.backendAnonKey = QString::fromLatin1(anonKey);
-    c.backend = std::make_unique<BackendClient>(settings, m_network, *c.bridge, *c.impersonation,
-                                                BackendClient::Options{{}, 30000});
-    c.tables = std::make_unique<TablesClient>(*c.backend);
-    return c;
+    return TestClient::make(m_dir.filePath(QStringLiteral("storage.json")), m_network, backendUrl, anonKey);
 }
 
 TestTablesClient::Client TestTablesClient::signedIn(const QString& email)
 {
-    Client c = client(m_server.backendUrl(), m_server.anonKey());
-    awaitTask(c.backend->signInWithPassword(email, DevServerProcess::kDemoPassword));
-    return c;
+    return TestClient::signedIn(m_server, m_dir.filePath(QStringLiteral("storage.json")), m_network, email);
 }
 
 QByteArray TestTablesClient::serviceWrite(const QByteArray& method, const QString& target, const QByteArray& body)

@@ -1,12 +1,9 @@
 #include "awaittask.h"
-#include "backendclient.h"
-#include "detacheddesktopbridge.h"
 #include "devserverprocess.h"
 #include "httpserver.h"
-#include "impersonationstore.h"
-#include "localstorage.h"
 #include "restquery.h"
 #include "tablesclient.h"
+#include "testclient.h"
 #include "webapiclient.h"
 #include "webapioperations.h"
 
@@ -40,12 +37,7 @@ private Q_SLOTS:
     void importErrors();
 
 private:
-    struct Client {
-        std::unique_ptr<LocalStorage> storage;
-        std::unique_ptr<DetachedDesktopBridge> bridge;
-        std::unique_ptr<ImpersonationStore> impersonation;
-        std::unique_ptr<BackendClient> backend;
-        std::unique_ptr<WebApiClient> webApi;
+    struct Client : TestClient {
         std::unique_ptr<WebApiOperations> operations;
     };
     Client client(const QUrl& backend, const QUrl& web, const QByteArray& anonKey);
@@ -59,18 +51,7 @@ private:
 TestWebApiOperations::Client TestWebApiOperations::client(const QUrl& backend, const QUrl& web,
                                                           const QByteArray& anonKey)
 {
-    Client c;
-    c.storage = std::make_unique<LocalStorage>(m_dir.filePath(QStringLiteral("storage.json")));
-    c.bridge = std::make_unique<DetachedDesktopBridge>(*c.storage);
-    c.impersonation = std::make_unique<ImpersonationStore>(*c.bridge);
-    AppSettings settings;
-    settings.backendUrl = backend;
-    settings.backendAnonKey = QString::fromLatin1(anonKey);
-    settings.webApiUrl = web;
-    settings.platform = QStringLiteral("linux");
-    c.backend = std::make_unique<BackendClient>(settings, m_network, *c.bridge, *c.impersonation,
-                                                BackendClient::Options{{}, 30000});
-    c.webApi = std::make_unique<WebApiClient>(*c.backend);
+    Client c{TestClient::make(m_dir.filePath(QStringLiteral("storage.json")), m_network, backend, anonKey, web), {}};
     c.operations = std::make_unique<WebApiOperations>(*c.backend, *c.webApi);
     return c;
 }

@@ -1,14 +1,10 @@
 #include "agentcreatorcontroller.h"
 #include "awaittask.h"
-#include "backendclient.h"
-#include "detacheddesktopbridge.h"
 #include "devserverprocess.h"
 #include "httpserver.h"
-#include "impersonationstore.h"
-#include "localstorage.h"
 #include "tablesclient.h"
+#include "testclient.h"
 #include "testhttp.h"
-#include "webapiclient.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,14 +30,7 @@ private Q_SLOTS:
     void failedCreationCanBeTriedAgain();
 
 private:
-    struct Client {
-        std::unique_ptr<LocalStorage> storage;
-        std::unique_ptr<DetachedDesktopBridge> bridge;
-        std::unique_ptr<ImpersonationStore> impersonation;
-        std::unique_ptr<BackendClient> backend;
-        std::unique_ptr<WebApiClient> webApi;
-        std::unique_ptr<TablesClient> tables;
-    };
+    using Client = TestClient;
     // The owner, signed in, with the web API at `web` (the server's own when empty).
     Client owner(const QUrl& web = {});
     std::unique_ptr<AgentCreatorController> creator(Client& client);
@@ -56,22 +45,9 @@ private:
 
 TestAgentCreator::Client TestAgentCreator::owner(const QUrl& web)
 {
-    Client c;
-    c.storage = std::make_unique<LocalStorage>(m_dir.filePath(QStringLiteral("storage.json")));
-    c.bridge = std::make_unique<DetachedDesktopBridge>(*c.storage);
-    c.impersonation = std::make_unique<ImpersonationStore>(*c.bridge);
-    AppSettings settings;
-    settings.backendUrl = m_server.backendUrl();
-    settings.backendAnonKey = QString::fromLatin1(m_server.anonKey());
-    settings.webApiUrl = web.isEmpty() ? m_server.webUrl() : web;
-    settings.platform = QStringLiteral("linux");
-    c.backend = std::make_unique<BackendClient>(settings, m_network, *c.bridge, *c.impersonation,
-                                                BackendClient::Options{{}, 30000});
-    c.webApi = std::make_unique<WebApiClient>(*c.backend);
-    c.tables = std::make_unique<TablesClient>(*c.backend);
-    awaitTask(
-        c.backend->signInWithPassword(QStringLiteral("direccion@lasencinas.es"), DevServerProcess::kDemoPassword));
-    m_school = c.backend->cachedSession()->userId();
+    Client c = TestClient::signedIn(m_server, m_dir.filePath(QStringLiteral("storage.json")), m_network,
+                                    QStringLiteral("direccion@lasencinas.es"), web);
+    m_school = c.userId();
     return c;
 }
 

@@ -1,11 +1,8 @@
 #include "agenteditorcontroller.h"
 #include "awaittask.h"
-#include "backendclient.h"
-#include "detacheddesktopbridge.h"
 #include "devserverprocess.h"
-#include "impersonationstore.h"
-#include "localstorage.h"
 #include "tablesclient.h"
+#include "testclient.h"
 #include "testhttp.h"
 
 #include <QJsonArray>
@@ -31,12 +28,7 @@ private Q_SLOTS:
     void failuresKeepThePanelAndTheEdits();
 
 private:
-    struct Client {
-        std::unique_ptr<LocalStorage> storage;
-        std::unique_ptr<DetachedDesktopBridge> bridge;
-        std::unique_ptr<ImpersonationStore> impersonation;
-        std::unique_ptr<BackendClient> backend;
-        std::unique_ptr<TablesClient> tables;
+    struct Client : TestClient {
         QString school;
     };
     Client owner(DevServerProcess& server);
@@ -51,21 +43,8 @@ private:
 
 TestAgentEditor::Client TestAgentEditor::owner(DevServerProcess& server)
 {
-    Client c;
-    c.storage = std::make_unique<LocalStorage>(m_dir.filePath(QStringLiteral("storage.json")));
-    c.bridge = std::make_unique<DetachedDesktopBridge>(*c.storage);
-    c.impersonation = std::make_unique<ImpersonationStore>(*c.bridge);
-    AppSettings settings;
-    settings.backendUrl = server.backendUrl();
-    settings.backendAnonKey = QString::fromLatin1(server.anonKey());
-    settings.webApiUrl = server.webUrl();
-    settings.platform = QStringLiteral("linux");
-    c.backend = std::make_unique<BackendClient>(settings, m_network, *c.bridge, *c.impersonation,
-                                                BackendClient::Options{{}, 30000});
-    c.tables = std::make_unique<TablesClient>(*c.backend);
-    awaitTask(
-        c.backend->signInWithPassword(QStringLiteral("direccion@lasencinas.es"), DevServerProcess::kDemoPassword));
-    c.school = c.backend->cachedSession()->userId();
+    Client c{TestClient::signedIn(server, m_dir.filePath(QStringLiteral("storage.json")), m_network), {}};
+    c.school = c.userId();
     return c;
 }
 

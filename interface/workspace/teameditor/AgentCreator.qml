@@ -19,9 +19,8 @@ Rectangle {
     Accessible.role: Accessible.Dialog
     Accessible.name: "Nuevo agente"
 
-    Keys.onEscapePressed: creator.closed()
-
-    // Escape closes it wherever the focus is, even where a closing menu left it.
+    // Escape closes it wherever the focus is, even where a closing menu left it; a text field
+    // takes the key before any shortcut, so the fields close it themselves.
     Shortcut {
         sequences: ["Escape"]
         onActivated: creator.closed()

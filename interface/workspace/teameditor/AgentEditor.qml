@@ -15,9 +15,8 @@ Item {
     objectName: "agentEditor"
     focus: true
 
-    Keys.onEscapePressed: editor.closed()
-
-    // Escape closes it wherever the focus is, even where a closing menu left it.
+    // Escape closes it wherever the focus is, even where a closing menu left it; a text field
+    // takes the key before any shortcut, so the fields close it themselves.
     Shortcut {
         sequences: ["Escape"]
         onActivated: editor.closed()

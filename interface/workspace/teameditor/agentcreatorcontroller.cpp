@@ -56,9 +56,14 @@ QCoro::Task<> AgentCreatorController::fetchTemplates()
 
 QJsonObject AgentCreatorController::chosenTemplate() const
 {
+    return templateBySlug(m_slug);
+}
+
+QJsonObject AgentCreatorController::templateBySlug(const QString& slug) const
+{
     for (const QVariant& entry : m_templates) {
         const QVariantMap map = entry.toMap();
-        if (map.value(QStringLiteral("slug")).toString() == m_slug)
+        if (map.value(QStringLiteral("slug")).toString() == slug)
             return QJsonObject::fromVariantMap(map);
     }
     return {};
@@ -66,13 +71,11 @@ QJsonObject AgentCreatorController::chosenTemplate() const
 
 void AgentCreatorController::chooseTemplate(const QString& slug)
 {
-    const QString previous = std::exchange(m_slug, slug);
-    const QString color = chosenTemplate().value(QStringLiteral("color")).toString();
-    if (chosenTemplate().isEmpty()) {
-        m_slug = previous;
+    const QJsonObject chosen = templateBySlug(slug);
+    if (chosen.isEmpty())
         return;
-    }
-    m_color = color;
+    m_slug = slug;
+    m_color = chosen.value(QStringLiteral("color")).toString();
     Q_EMIT changed();
 }
 

@@ -73,6 +73,7 @@ private:
     QCoro::Task<> fetchTemplates();
     QCoro::Task<> send();
     [[nodiscard]] QJsonObject chosenTemplate() const;
+    [[nodiscard]] QJsonObject templateBySlug(const QString& slug) const;
 
     Parts m_parts;
     QString m_school;
