@@ -69,9 +69,9 @@ QJsonValue orNull(const std::optional<int>& value)
 const QList<Option>& kindOptions()
 {
     static const QList<Option> options = {
-        {kHourly, QStringLiteral("Cada hora")},     {kDaily, QStringLiteral("Cada día")},
+        {kHourly, QStringLiteral("Cada hora")},         {kDaily, QStringLiteral("Cada día")},
         {kWeekdays, QStringLiteral("Días laborables")}, {kWeekly, QStringLiteral("Cada semana")},
-        {kMonthly, QStringLiteral("Cada mes")},     {kInterval, QStringLiteral("Intervalo")},
+        {kMonthly, QStringLiteral("Cada mes")},         {kInterval, QStringLiteral("Intervalo")},
     };
     return options;
 }

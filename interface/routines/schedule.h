@@ -49,7 +49,7 @@ struct Option {
 
 // In the order the editor offers them.
 [[nodiscard]] const QList<Option>& kindOptions();
-[[nodiscard]] const QList<Option>& weekdayOptions(); // Monday first
+[[nodiscard]] const QList<Option>& weekdayOptions();  // Monday first
 [[nodiscard]] const QList<Option>& monthDayOptions(); // 1–28
 [[nodiscard]] const QList<Option>& periodOptions();
 

@@ -75,6 +75,8 @@ QtObject {
     readonly property color error: dark ? "#fb7185" : "#e11d48"
     readonly property color success: dark ? "#34d399" : "#059669"
     readonly property color backdrop: "#b3000000"
+    // Under a side panel, which leaves the window readable.
+    readonly property color lightBackdrop: "#33000000"
     // Links inside answers.
     readonly property color link: dark ? "#7cb4ff" : "#0656bf"
     // Text and marks drawn on a coloured or always-light ground (a connector's initial, a light

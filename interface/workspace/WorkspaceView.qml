@@ -4,6 +4,7 @@ import Tolvin.Session
 import Tolvin.Conversation
 import Tolvin.Sidebar
 import Tolvin.TeamEditor
+import Tolvin.Routines
 import Tolvin.Workspace
 
 // A ready school: the agent sidebar on the left, the open channel on the right, and over them the
@@ -160,6 +161,16 @@ Rectangle {
         sourceComponent: AgentEditor {
             controller: view.workspace.editor
             onClosed: view.workspace.closeEditor()
+        }
+    }
+
+    Loader {
+        objectName: "routinesDialog"
+        anchors.fill: parent
+        active: view.workspace.routines !== null
+        sourceComponent: RoutinesPanel {
+            controller: view.workspace.routines
+            onClosed: view.workspace.closeRoutines()
         }
     }
 

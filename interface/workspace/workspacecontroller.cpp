@@ -278,6 +278,8 @@ void WorkspaceController::requestDialog(Dialog dialog, const QString& argument)
         openCreator();
     else if (dialog == Dialog::Editor)
         openEditor(argument);
+    else if (dialog == Dialog::Routines)
+        openRoutines();
     if (dialog == Dialog::Settings && argument.isEmpty())
         Q_EMIT dialogRequested(dialog, QStringLiteral("general"));
     else
@@ -292,6 +294,9 @@ void WorkspaceController::setActiveKey(const QString& key)
         return;
     m_activeKey = key;
     openConversation();
+    // An open routines panel follows the selected agent.
+    if (m_routines)
+        m_routines->setAgent(routinesAgent());
     Q_EMIT activeKeyChanged();
     applyMarkSeen();
 }

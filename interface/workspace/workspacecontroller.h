@@ -6,6 +6,7 @@
 #include "favouritesmodel.h"
 #include "realtimesubscriptions.h"
 #include "records.h"
+#include "routinespanelcontroller.h"
 #include "runningtasks.h"
 #include "runtracker.h"
 #include "teamlistmodel.h"
@@ -62,6 +63,7 @@ class WorkspaceController : public QObject
     Q_PROPERTY(tolvin::FavouritesModel* favourites READ favourites CONSTANT)
     Q_PROPERTY(tolvin::AgentCreatorController* creator READ creator NOTIFY teamEditorChanged)
     Q_PROPERTY(tolvin::AgentEditorController* editor READ editor NOTIFY teamEditorChanged)
+    Q_PROPERTY(tolvin::RoutinesPanelController* routines READ routines NOTIFY routinesChanged)
 
 public:
     static constexpr int kRereadDebounceMs = 250;
@@ -142,6 +144,9 @@ public:
     [[nodiscard]] AgentEditorController* editor() const { return m_editor; }
     Q_INVOKABLE void closeCreator();
     Q_INVOKABLE void closeEditor();
+    // The routines panel of the selected agent, while open.
+    [[nodiscard]] RoutinesPanelController* routines() const { return m_routines; }
+    Q_INVOKABLE void closeRoutines();
 
     // Channels and conversations.
     Q_INVOKABLE void selectChannel(const QString& key);
@@ -201,6 +206,7 @@ Q_SIGNALS:
     void offlineChanged();
     void dialogRequested(tolvin::WorkspaceController::Dialog dialog, const QString& argument);
     void teamEditorChanged();
+    void routinesChanged();
     void suggestionsChanged();
     void conversationChanged();
     // For tests: a teammate re-read went out, and a roster load ended (applied or not).
@@ -225,6 +231,8 @@ private:
     QCoro::Task<> duplicateTask(QString teammateId);
     void openCreator();
     void openEditor(const QString& teammateId);
+    void openRoutines();
+    [[nodiscard]] RoutinesPanelController::Agent routinesAgent() const;
     QCoro::Task<> deactivateTask(QString teammateId);
     QCoro::Task<> archiveTask(QString conversationId);
     QCoro::Task<> markSeen(QStringList ids);
@@ -272,6 +280,7 @@ private:
     FavouritesModel* m_favourites = nullptr;
     AgentCreatorController* m_creator = nullptr;
     AgentEditorController* m_editor = nullptr;
+    RoutinesPanelController* m_routines = nullptr;
     RealtimeSubscriptions::Subscription m_teammateFeed;
     std::function<void()> m_menuListener;
     QTimer m_reread;

@@ -119,6 +119,38 @@ void WorkspaceController::closeEditor()
     }
 }
 
+RoutinesPanelController::Agent WorkspaceController::routinesAgent() const
+{
+    const std::optional<Teammate> teammate = activeTeammate();
+    if (!teammate)
+        return {.teammateId = std::nullopt,
+                .name = activeName(),
+                .color = activeColor(),
+                .seed = QStringLiteral("tolvin-general"),
+                .golden = false};
+    return {.teammateId = teammate->id,
+            .name = teammate->name,
+            .color = teammate->color.value_or(QString()),
+            .seed = teammate->id,
+            .golden = teammate->directChannel};
+}
+
+void WorkspaceController::openRoutines()
+{
+    if (m_routines)
+        return;
+    m_routines = new RoutinesPanelController(*m_parts.tables, m_school, routinesAgent(), m_timezone, this);
+    Q_EMIT routinesChanged();
+}
+
+void WorkspaceController::closeRoutines()
+{
+    if (RoutinesPanelController* routines = std::exchange(m_routines, nullptr)) {
+        routines->deleteLater();
+        Q_EMIT routinesChanged();
+    }
+}
+
 void WorkspaceController::writePins(const QList<Teammate>& wanted)
 {
     const QList<sidebar::PinWrite> writes = sidebar::pinWrites(wanted);

@@ -64,9 +64,9 @@ QDateTime bruteForce(const Schedule& s, const QDateTime& now)
             fits = minutes >= start && minutes <= end && (minutes - start) % std::max(5, *s.everyMinutes) == 0;
         } else if (minutes == timeToMinutes(*s.atTime, 540)) {
             fits = s.kind == QLatin1String("daily")
-                || (s.kind == QLatin1String("weekdays") && weekday >= 1 && weekday <= 5)
-                || (s.kind == QLatin1String("weekly") && weekday == *s.weekday)
-                || (s.kind == QLatin1String("monthly") && local.date().day() == *s.monthDay);
+                   || (s.kind == QLatin1String("weekdays") && weekday >= 1 && weekday <= 5)
+                   || (s.kind == QLatin1String("weekly") && weekday == *s.weekday)
+                   || (s.kind == QLatin1String("monthly") && local.date().day() == *s.monthDay);
         }
         if (fits)
             return m;
@@ -106,50 +106,51 @@ void TestSchedule::nextRun_data()
     QTest::addColumn<QDateTime>("expected");
 
     const Schedule hourly{.kind = QStringLiteral("hourly"), .timezone = kMadrid};
-    QTest::newRow("hourly on the hour moves on") << hourly << at("2026-03-10T10:00:00.000Z")
-                                                 << at("2026-03-10T11:00:00.000Z");
-    QTest::newRow("hourly a second before") << hourly << at("2026-03-10T10:59:59.000Z") << at("2026-03-10T11:00:00.000Z");
+    QTest::newRow("hourly on the hour moves on")
+        << hourly << at("2026-03-10T10:00:00.000Z") << at("2026-03-10T11:00:00.000Z");
+    QTest::newRow("hourly a second before")
+        << hourly << at("2026-03-10T10:59:59.000Z") << at("2026-03-10T11:00:00.000Z");
     // Madrid is an hour ahead of UTC in winter, two in summer.
-    QTest::newRow("daily, three minutes before") << timed("daily", "09:00") << at("2026-01-15T07:57:00.000Z")
-                                                 << at("2026-01-15T08:00:00.000Z");
-    QTest::newRow("daily, at the very time") << timed("daily", "09:00") << at("2026-01-15T08:00:00.000Z")
-                                             << at("2026-01-16T08:00:00.000Z");
+    QTest::newRow("daily, three minutes before")
+        << timed("daily", "09:00") << at("2026-01-15T07:57:00.000Z") << at("2026-01-15T08:00:00.000Z");
+    QTest::newRow("daily, at the very time")
+        << timed("daily", "09:00") << at("2026-01-15T08:00:00.000Z") << at("2026-01-16T08:00:00.000Z");
     QTest::newRow("daily in summer") << timed("daily", "09:00") << at("2026-07-15T00:00:00.000Z")
                                      << at("2026-07-15T07:00:00.000Z");
     QTest::newRow("daily in winter") << timed("daily", "09:00") << at("2026-01-15T00:00:00.000Z")
                                      << at("2026-01-15T08:00:00.000Z");
-    QTest::newRow("weekdays, a Friday after the time") << timed("weekdays", "09:00") << at("2026-01-16T08:30:00.000Z")
-                                                       << at("2026-01-19T08:00:00.000Z");
+    QTest::newRow("weekdays, a Friday after the time")
+        << timed("weekdays", "09:00") << at("2026-01-16T08:30:00.000Z") << at("2026-01-19T08:00:00.000Z");
     Schedule sunday = timed("weekly", "10:00");
     sunday.weekday = 0;
     QTest::newRow("weekly on Sunday") << sunday << at("2026-01-14T12:00:00.000Z") << at("2026-01-18T09:00:00.000Z");
     Schedule the28th = timed("monthly", "09:00");
     the28th.monthDay = 28;
-    QTest::newRow("monthly 28 on 29 January") << the28th << at("2026-01-29T12:00:00.000Z")
-                                              << at("2026-02-28T08:00:00.000Z");
+    QTest::newRow("monthly 28 on 29 January")
+        << the28th << at("2026-01-29T12:00:00.000Z") << at("2026-02-28T08:00:00.000Z");
     Schedule the1st = timed("monthly", "09:00");
     the1st.monthDay = 1;
-    QTest::newRow("monthly 1, a whole month on") << the1st << at("2026-01-01T09:00:00.000Z")
-                                                 << at("2026-02-01T08:00:00.000Z");
-    QTest::newRow("off the five-minute grid") << timed("daily", "09:07") << at("2026-01-15T07:00:30.250Z")
-                                              << at("2026-01-16T07:00:30.250Z");
+    QTest::newRow("monthly 1, a whole month on")
+        << the1st << at("2026-01-01T09:00:00.000Z") << at("2026-02-01T08:00:00.000Z");
+    QTest::newRow("off the five-minute grid")
+        << timed("daily", "09:07") << at("2026-01-15T07:00:30.250Z") << at("2026-01-16T07:00:30.250Z");
     QTest::newRow("window off the grid") << interval(60, "08:03", "22:00") << at("2026-01-15T07:00:30.250Z")
                                          << at("2026-01-16T07:00:30.250Z");
-    QTest::newRow("period 3 counts as 5") << interval(3, "08:00", "22:00") << at("2026-01-15T07:02:00.000Z")
-                                          << at("2026-01-15T07:05:00.000Z");
-    QTest::newRow("period 720, the evening run") << interval(720, "08:00", "22:00") << at("2026-01-15T08:00:00.000Z")
-                                                 << at("2026-01-15T19:00:00.000Z");
-    QTest::newRow("period 720, next morning") << interval(720, "08:00", "22:00") << at("2026-01-15T19:00:00.000Z")
-                                              << at("2026-01-16T07:00:00.000Z");
-    QTest::newRow("window's end is included") << interval(60, "08:00", "22:00") << at("2026-01-15T20:30:00.000Z")
-                                              << at("2026-01-15T21:00:00.000Z");
+    QTest::newRow("period 3 counts as 5")
+        << interval(3, "08:00", "22:00") << at("2026-01-15T07:02:00.000Z") << at("2026-01-15T07:05:00.000Z");
+    QTest::newRow("period 720, the evening run")
+        << interval(720, "08:00", "22:00") << at("2026-01-15T08:00:00.000Z") << at("2026-01-15T19:00:00.000Z");
+    QTest::newRow("period 720, next morning")
+        << interval(720, "08:00", "22:00") << at("2026-01-15T19:00:00.000Z") << at("2026-01-16T07:00:00.000Z");
+    QTest::newRow("window's end is included")
+        << interval(60, "08:00", "22:00") << at("2026-01-15T20:30:00.000Z") << at("2026-01-15T21:00:00.000Z");
     QTest::newRow("before the window") << interval(60, "08:00", "22:00") << at("2026-01-15T05:00:00.000Z")
                                        << at("2026-01-15T07:00:00.000Z");
     const QString utc = QStringLiteral("UTC");
-    QTest::newRow("mid-minute to the next mark") << interval(5, "00:00", "23:55", utc) << at("2026-01-15T10:04:30.000Z")
-                                                 << at("2026-01-15T10:05:00.000Z");
-    QTest::newRow("on a mark to the one after") << interval(5, "00:00", "23:55", utc) << at("2026-01-15T10:05:00.000Z")
-                                                << at("2026-01-15T10:10:00.000Z");
+    QTest::newRow("mid-minute to the next mark")
+        << interval(5, "00:00", "23:55", utc) << at("2026-01-15T10:04:30.000Z") << at("2026-01-15T10:05:00.000Z");
+    QTest::newRow("on a mark to the one after")
+        << interval(5, "00:00", "23:55", utc) << at("2026-01-15T10:05:00.000Z") << at("2026-01-15T10:10:00.000Z");
 }
 
 void TestSchedule::nextRun()
@@ -181,9 +182,8 @@ void TestSchedule::nextRunMatchesAMinuteByMinuteSearch()
             const QDateTime found = nextRunAfter(s, now);
             if (found != expected)
                 QFAIL(qPrintable(QStringLiteral("%1 %2 in %3 from %4: %5, not %6")
-                                     .arg(s.kind, s.atTime.value_or(QString()), s.timezone,
-                                          now.toString(Qt::ISODate), found.toString(Qt::ISODate),
-                                          expected.toString(Qt::ISODate))));
+                                     .arg(s.kind, s.atTime.value_or(QString()), s.timezone, now.toString(Qt::ISODate),
+                                          found.toString(Qt::ISODate), expected.toString(Qt::ISODate))));
         }
     }
 }
@@ -223,10 +223,12 @@ void TestSchedule::validation_data()
     QTest::addColumn<QString>("message");
 
     const QString unordered = QStringLiteral("La hora de inicio debe ser anterior a la de fin.");
-    ScheduleDraft night{.kind = QStringLiteral("interval"), .windowStart = QStringLiteral("22:00"),
+    ScheduleDraft night{.kind = QStringLiteral("interval"),
+                        .windowStart = QStringLiteral("22:00"),
                         .windowEnd = QStringLiteral("08:00")};
     QTest::newRow("window through the night") << night << unordered;
-    ScheduleDraft empty{.kind = QStringLiteral("interval"), .windowStart = QStringLiteral("08:00"),
+    ScheduleDraft empty{.kind = QStringLiteral("interval"),
+                        .windowStart = QStringLiteral("08:00"),
                         .windowEnd = QStringLiteral("08:00")};
     QTest::newRow("empty window") << empty << unordered;
     QTest::newRow("ordered window") << ScheduleDraft{.kind = QStringLiteral("interval")} << QString();
@@ -277,7 +279,8 @@ void TestSchedule::draftsAndColumns()
             QVERIFY2(it.value().isNull() != used.contains(it.key()), qPrintable(kind + QLatin1Char(' ') + it.key()));
         }
     }
-    QCOMPARE(columnsJson(draftToColumns(full)).value(QStringLiteral("window_start")).toString(), QStringLiteral("08:00"));
+    QCOMPARE(columnsJson(draftToColumns(full)).value(QStringLiteral("window_start")).toString(),
+             QStringLiteral("08:00"));
 }
 
 void TestSchedule::timesOfDay_data()
@@ -343,7 +346,9 @@ void TestSchedule::lastRunBadges_data()
                                << "última: hoy 09:00";
     QTest::newRow("no status") << "" << today << ""
                                << "";
-    QTest::newRow("no time") << "ok" << "" << ""
+    QTest::newRow("no time") << "ok"
+                             << ""
+                             << ""
                              << "";
 }
 

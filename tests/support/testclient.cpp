@@ -28,8 +28,8 @@ TestClient TestClient::make(const QString& storagePath, QNetworkAccessManager& n
 TestClient TestClient::signedIn(DevServerProcess& server, const QString& storagePath, QNetworkAccessManager& network,
                                 const QString& email, const QUrl& webUrl)
 {
-    TestClient c = make(storagePath, network, server.backendUrl(), server.anonKey(),
-                        webUrl.isEmpty() ? server.webUrl() : webUrl);
+    TestClient c =
+        make(storagePath, network, server.backendUrl(), server.anonKey(), webUrl.isEmpty() ? server.webUrl() : webUrl);
     awaitTask(c.backend->signInWithPassword(email, DevServerProcess::kDemoPassword));
     return c;
 }

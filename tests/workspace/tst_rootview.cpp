@@ -79,6 +79,7 @@ private Q_SLOTS:
     void composerFocusRules();
     void richAnswerAndItsForm();
     void teamEditorFromEveryEntry();
+    void routinesFromTheHeaderAndLinks();
     void linksLeadIntoTheProgram();
     void proposalsOfTheConversation();
     void picturesShowOnceAndDownload();
@@ -1106,6 +1107,59 @@ void TestRootView::teamEditorFromEveryEntry()
     click(QStringLiteral("saveButton"));
     QTRY_VERIFY(!shown("agentEditor"));
     QTRY_COMPARE(workspace->conversation()->channelColor(), wanted);
+}
+
+// The routines panel of the channel on screen opens from the header's button and title and from
+// a link; a card opens the routine, and Escape goes back to the list and then closes the panel.
+void TestRootView::routinesFromTheHeaderAndLinks()
+{
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
+    const QString cobros = openTeammate(workspace, QStringLiteral("Cobros"));
+    QVERIFY(!cobros.isEmpty());
+    const auto shown = [this](const char* name) {
+        const QQuickItem* item = find(QString::fromLatin1(name));
+        return item && item->isVisible();
+    };
+
+    click(QStringLiteral("routinesButton"));
+    QTRY_VERIFY(shown("routinesPanel"));
+    QCOMPARE(workspace->routines()->agent().teammateId, std::optional(cobros));
+    QCOMPARE(workspace->routines()->title(), QStringLiteral("Rutinas de Cobros"));
+    QTRY_VERIFY(find(QStringLiteral("routine-Remesa mensual")));
+    QTRY_VERIFY(find(QStringLiteral("routine-Revisión de impagos")));
+    QStringList problems = unreadable();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+
+    click(QStringLiteral("routine-Remesa mensual"));
+    QTRY_VERIFY(shown("routineDetail"));
+    QTRY_VERIFY(workspace->routines()->detail()->historyLoaded());
+    problems = unreadable();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    // As a person's keys do, they reach an active window, where shortcuts work.
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!shown("routineDetail"));
+    QVERIFY(shown("routinesPanel"));
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!shown("routinesPanel"));
+
+    // The title is a way in too; the general channel's panel holds the routines of no one.
+    workspace->selectChannel(QStringLiteral("general"));
+    QTRY_COMPARE(workspace->activeKey(), QStringLiteral("general"));
+    click(QStringLiteral("channelButton"));
+    QTRY_VERIFY(shown("routinesPanel"));
+    QCOMPARE(workspace->routines()->agent().teammateId, std::nullopt);
+    QTRY_VERIFY(find(QStringLiteral("routine-Resumen diario")));
+    click(QStringLiteral("routinesClose"));
+    QTRY_VERIFY(!shown("routinesPanel"));
+
+    workspace->conversation()->actions()->followLink(QStringLiteral("tolvin-app://routines"));
+    QTRY_VERIFY(shown("routinesPanel"));
+    // The layer left of the panel closes it.
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(20, m_window->height() / 2));
+    QTRY_VERIFY(!shown("routinesPanel"));
 }
 
 // The seeded billing answer: a table, a chart with its legend, a form, quick replies, notices
