@@ -6,6 +6,7 @@
 #include "pairingservice.h"
 #include "realtimeservice.h"
 #include "restservice.h"
+#include "routinerunner.h"
 #include "seed.h"
 #include "webapiservice.h"
 
@@ -71,8 +72,12 @@ bool DevServer::start(QString* error)
     m_cdnFiles = std::make_unique<CdnService>();
     m_cdn->route("/cdn/", [this](HttpExchange& exchange) { m_cdnFiles->handle(exchange); });
     m_web->route("/api/mobile/agent/chat", [this](HttpExchange& exchange) { m_chat->handle(exchange); });
+    // A routine's answer comes after a moment's work, as a streamed one would.
+    m_routines = std::make_unique<RoutineRunner>(m_db, m_feed, m_options.streamDelayMs * 20);
     if (m_options.devEndpoints)
         m_web->route("/dev/faults", [this](HttpExchange& exchange) { m_chat->handleFaults(exchange); });
+    if (m_options.devEndpoints)
+        m_web->route("/dev/routines", [this](HttpExchange& exchange) { m_routines->handle(exchange); });
     if (m_options.devEndpoints)
         m_web->route("/dev/hold", [this](HttpExchange& exchange) { handleHold(exchange); });
     const QUrl webBase(QStringLiteral("http://%1:%2").arg(m_options.host.toString()).arg(m_web->port()));
@@ -120,6 +125,7 @@ bool DevServer::start(QString* error)
 
     const QUrl cdnBase(QStringLiteral("http://%1:%2/cdn").arg(m_options.host.toString()).arg(m_cdn->port()));
     m_chat->setCdnBase(cdnBase);
+    m_routines->setCdnBase(cdnBase);
     Seeder seeder(m_db, *m_auth, m_options.demoPassword, cdnBase);
     auto users = m_db.exec(QStringLiteral("SELECT COUNT(*) FROM auth_users"));
     const bool fresh = users && users->next() && users->value(0).toInt() == 0;
@@ -130,6 +136,7 @@ bool DevServer::start(QString* error)
         m_accounts = seeder.seedDemo();
     else
         m_accounts = seeder.seedAccountsOnly();
+    m_routines->start();
     return true;
 }
 

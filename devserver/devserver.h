@@ -24,6 +24,7 @@ class CdnService;
 class ChatService;
 class RealtimeService;
 class RestService;
+class RoutineRunner;
 class WebApiService;
 
 struct DevServerOptions {
@@ -39,7 +40,7 @@ struct DevServerOptions {
     qint64 pairingTtlMs = 5 * 60 * 1000;
     int streamDelayMs = 15;       // between the demo agent's stream chunks
     int requestTimeoutMs = 30000; // for a request's head and body to arrive
-    bool devEndpoints = true;     // /dev/faults and /dev/hold on the web port
+    bool devEndpoints = true;     // /dev/faults, /dev/hold, /dev/clock and /dev/routines on the web port
     bool confirmSignups = false;
     QString requestLogPath;
     QString releasesPath; // served as the public "desktop-releases" storage bucket
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<WebApiService> m_webApi;
     std::unique_ptr<PairingService> m_pairing;
     std::unique_ptr<ChatService> m_chat;
+    std::unique_ptr<RoutineRunner> m_routines;
     std::unique_ptr<CdnService> m_cdnFiles;
     RealtimeService* m_realtime = nullptr;
     HttpServer* m_backend = nullptr;

@@ -74,7 +74,7 @@ int main(int argc, char** argv)
                                             QStringLiteral("ms"), QStringLiteral("30000"));
     const QCommandLineOption noDev(
         QStringLiteral("no-dev-endpoints"),
-        QStringLiteral("Leave out POST /dev/faults (the demo agent's failure and load switch)."));
+        QStringLiteral("Leave out the development endpoints (/dev/faults, /dev/hold, /dev/clock, /dev/routines)."));
     const QCommandLineOption confirm(QStringLiteral("confirm-signups"),
                                      QStringLiteral("New accounts must confirm their address before signing in."));
     const QCommandLineOption log(QStringLiteral("request-log"), QStringLiteral("Append a JSON line per request."),

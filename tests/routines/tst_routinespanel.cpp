@@ -39,6 +39,7 @@ private Q_SLOTS:
     void oneTrashArmedAtATime();
     void historyIsTheRoutinesOwn();
     void failuresKeepTheEdits();
+    void theServerRunsWhatIsDue();
 
 private:
     std::unique_ptr<RoutinesPanelController> panel(TestClient& client, const std::optional<QString>& teammateId);
@@ -278,9 +279,11 @@ void TestRoutinesPanel::savingSendsTheNextRunOnlyWhenActive()
     // Active, the save computes the next run in the routine's own zone.
     p->toggle(routine.id);
     QTRY_COMPARE(stored(routine.id).value(QStringLiteral("is_active")).toBool(), true);
-    servicePatch(routine.id, {{QStringLiteral("next_run_at"), sentinel}});
+    // Far ahead: an active routine whose next run has passed would be run by the server.
+    const QString later = QStringLiteral("2099-01-01T00:00:00.000Z");
+    servicePatch(routine.id, {{QStringLiteral("next_run_at"), later}});
     p->load();
-    QTRY_COMPARE(p->routines()->routines().first().nextRunAt.value_or(QString()), sentinel);
+    QTRY_COMPARE(p->routines()->routines().first().nextRunAt.value_or(QString()), later);
     p->openDetail(routine.id);
     p->detail()->schedule()->setAtTime(QStringLiteral("07:15"));
     const QDateTime before = QDateTime::currentDateTimeUtc();
@@ -404,6 +407,59 @@ void TestRoutinesPanel::failuresKeepTheEdits()
     p.load();
     QTRY_COMPARE(p.error(), QStringLiteral("No se pudieron cargar las rutinas."));
     QCOMPARE(p.routines()->count() > 0, true);
+}
+
+// A routine whose next run has passed is run by the server: a conversation whose first message
+// names it, a run that ends, the next run moved on, and the run in the routine's history.
+void TestRoutinesPanel::theServerRunsWhatIsDue()
+{
+    TestClient client = TestClient::signedIn(m_server, m_dir.filePath(QStringLiteral("s.json")), m_network);
+    const QString coach = teammateNamed(QStringLiteral("Coach"));
+    auto p = panel(client, coach);
+    p->openForm();
+    p->setFormName(QStringLiteral("Notas del viernes"));
+    p->setFormInstruction(QStringLiteral("Redacta las notas de la semana."));
+    const int count = p->routines()->count();
+    p->create();
+    QTRY_COMPARE(p->routines()->count(), count + 1);
+    const QString id = p->routines()->routines().first().id;
+    servicePatch(id, {{QStringLiteral("next_run_at"), QStringLiteral("2026-01-01T08:00:00.000Z")}});
+
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const TestReply ran = m_http.send("POST", QUrl(m_server.webUrl().toString() + QStringLiteral("/dev/routines")),
+                                      {{"Content-Type", "application/json"}}, "{}");
+    QCOMPARE(ran.status, 200);
+    QVERIFY(QJsonDocument::fromJson(ran.body).object().value(QStringLiteral("ran")).toInt() >= 1);
+    QTRY_COMPARE(stored(id).value(QStringLiteral("last_status")).toString(), QStringLiteral("ok"));
+    const QJsonObject row = stored(id);
+    const QDateTime lastRun =
+        QDateTime::fromString(row.value(QStringLiteral("last_run_at")).toString(), Qt::ISODateWithMs);
+    QVERIFY(lastRun >= before);
+    QCOMPARE(row.value(QStringLiteral("next_run_at")).toString(),
+             schedule::instantText(
+                 schedule::nextRunAfter(schedule::routineSchedule(p->routines()->routines().first()), lastRun)));
+
+    const QJsonArray first = m_server.serviceRows(
+        m_http, "GET",
+        QStringLiteral("agent_messages?select=conversation_id,content&role=eq.user&content=like.")
+            + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("⏰ Rutina «Notas del viernes»*"))));
+    QCOMPARE(first.size(), 1);
+    const QString thread = first.first().toObject().value(QStringLiteral("conversation_id")).toString();
+    const QJsonArray runs = m_server.serviceRows(
+        m_http, "GET", QStringLiteral("agent_runs?select=status,teammate_id&conversation_id=eq.") + thread);
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.first().toObject().value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+    QCOMPARE(runs.first().toObject().value(QStringLiteral("teammate_id")).toString(), coach);
+
+    p->load();
+    QTRY_VERIFY(p->routines()
+                    ->index(0)
+                    .data(RoutineListModel::BadgeTextRole)
+                    .toString()
+                    .startsWith(QStringLiteral("última: hoy ")));
+    p->openDetail(id);
+    QTRY_VERIFY(p->detail()->historyLoaded());
+    QCOMPARE(p->detail()->history().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestRoutinesPanel)

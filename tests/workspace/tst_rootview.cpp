@@ -1160,6 +1160,27 @@ void TestRootView::routinesFromTheHeaderAndLinks()
     // The layer left of the panel closes it.
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(20, m_window->height() / 2));
     QTRY_VERIFY(!shown("routinesPanel"));
+
+    // A run the server makes for a routine is followed as any other: working, then done.
+    const QString remesa = stored(QStringLiteral("agent_routines?select=id&name=eq.Remesa%20mensual"))
+                               .first()
+                               .toObject()
+                               .value(QStringLiteral("id"))
+                               .toString();
+    qRegisterMetaType<AgentRun>();
+    QSignalSpy runs(&workspace->runs(), &RunTracker::runUpdated);
+    const TestReply ran = m_http.send("POST", QUrl(m_server.webUrl().toString() + QStringLiteral("/dev/routines")),
+                                      {{"Content-Type", "application/json"}},
+                                      QJsonDocument(QJsonObject{{QStringLiteral("id"), remesa}}).toJson());
+    QCOMPARE(ran.status, 200);
+    const auto seen = [&runs, &cobros](const char* status) {
+        return std::any_of(runs.cbegin(), runs.cend(), [&](const QList<QVariant>& args) {
+            const auto run = args.first().value<AgentRun>();
+            return run.teammateId == cobros && run.status == QLatin1String(status);
+        });
+    };
+    QTRY_VERIFY(seen("running"));
+    QTRY_VERIFY(seen("done"));
 }
 
 // The seeded billing answer: a table, a chart with its legend, a form, quick replies, notices
