@@ -87,6 +87,8 @@ private Q_SLOTS:
     void videoAndAudioPlayInline();
     void screenReadersReadEveryView();
     void tabWalksSidebarThenTranscriptThenComposer();
+    // Last: the run leaves a new conversation in the billing channel.
+    void routineRunsAreFollowed();
 
 private:
     // What a screen reader could not use in the window: controls without a name, and messages
@@ -1088,6 +1090,10 @@ void TestRootView::teamEditorFromEveryEntry()
                       row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
     click(QStringLiteral("menuEdit"));
     QTRY_VERIFY(shown("agentEditor"));
+    // The closing menu gave the focus back to the composer; Escape reaches the editor as a
+    // shortcut, which works in an active window, as a person's is.
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QTRY_VERIFY(!shown("agentEditor"));
 
@@ -1160,27 +1166,6 @@ void TestRootView::routinesFromTheHeaderAndLinks()
     // The layer left of the panel closes it.
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(20, m_window->height() / 2));
     QTRY_VERIFY(!shown("routinesPanel"));
-
-    // A run the server makes for a routine is followed as any other: working, then done.
-    const QString remesa = stored(QStringLiteral("agent_routines?select=id&name=eq.Remesa%20mensual"))
-                               .first()
-                               .toObject()
-                               .value(QStringLiteral("id"))
-                               .toString();
-    qRegisterMetaType<AgentRun>();
-    QSignalSpy runs(&workspace->runs(), &RunTracker::runUpdated);
-    const TestReply ran = m_http.send("POST", QUrl(m_server.webUrl().toString() + QStringLiteral("/dev/routines")),
-                                      {{"Content-Type", "application/json"}},
-                                      QJsonDocument(QJsonObject{{QStringLiteral("id"), remesa}}).toJson());
-    QCOMPARE(ran.status, 200);
-    const auto seen = [&runs, &cobros](const char* status) {
-        return std::any_of(runs.cbegin(), runs.cend(), [&](const QList<QVariant>& args) {
-            const auto run = args.first().value<AgentRun>();
-            return run.teammateId == cobros && run.status == QLatin1String(status);
-        });
-    };
-    QTRY_VERIFY(seen("running"));
-    QTRY_VERIFY(seen("done"));
 }
 
 // The seeded billing answer: a table, a chart with its legend, a form, quick replies, notices
@@ -1756,6 +1741,34 @@ void TestRootView::tabWalksSidebarThenTranscriptThenComposer()
     QQuickItem* focused = m_window->activeFocusItem();
     QCOMPARE(regionOf(focused), QStringLiteral("transcript"));
     QTRY_VERIFY(inSight(focused));
+}
+
+// A run the server makes for a routine is followed as any other: working, then done.
+void TestRootView::routineRunsAreFollowed()
+{
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
+    const QString cobros = openTeammate(workspace, QStringLiteral("Cobros"));
+    QVERIFY(!cobros.isEmpty());
+    const QString remesa = stored(QStringLiteral("agent_routines?select=id&name=eq.Remesa%20mensual"))
+                               .first()
+                               .toObject()
+                               .value(QStringLiteral("id"))
+                               .toString();
+    qRegisterMetaType<AgentRun>();
+    QSignalSpy runs(&workspace->runs(), &RunTracker::runUpdated);
+    const TestReply ran = m_http.send("POST", QUrl(m_server.webUrl().toString() + QStringLiteral("/dev/routines")),
+                                      {{"Content-Type", "application/json"}},
+                                      QJsonDocument(QJsonObject{{QStringLiteral("id"), remesa}}).toJson());
+    QCOMPARE(ran.status, 200);
+    const auto seen = [&runs, &cobros](const char* status) {
+        return std::any_of(runs.cbegin(), runs.cend(), [&](const QList<QVariant>& args) {
+            const auto run = args.first().value<AgentRun>();
+            return run.teammateId == cobros && run.status == QLatin1String(status);
+        });
+    };
+    QTRY_VERIFY(seen("running"));
+    QTRY_VERIFY(seen("done"));
 }
 
 QTEST_MAIN(TestRootView)

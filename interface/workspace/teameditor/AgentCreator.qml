@@ -19,8 +19,9 @@ Rectangle {
     Accessible.role: Accessible.Dialog
     Accessible.name: "Nuevo agente"
 
-    // Escape closes it wherever the focus is, even where a closing menu left it; a text field
-    // takes the key before any shortcut, so the fields close it themselves.
+    Keys.onEscapePressed: creator.closed()
+
+    // Escape closes it wherever the focus is, even where a closing menu left it.
     Shortcut {
         sequences: ["Escape"]
         onActivated: creator.closed()

@@ -15,8 +15,9 @@ Item {
     objectName: "agentEditor"
     focus: true
 
-    // Escape closes it wherever the focus is, even where a closing menu left it; a text field
-    // takes the key before any shortcut, so the fields close it themselves.
+    Keys.onEscapePressed: editor.closed()
+
+    // Escape closes it wherever the focus is, even where a closing menu left it.
     Shortcut {
         sequences: ["Escape"]
         onActivated: editor.closed()
@@ -240,44 +241,14 @@ Item {
                         }
                     }
                     // The switch: on while this agent's notices are not muted.
-                    Rectangle {
-                        id: toggle
-
+                    ToggleSwitch {
                         objectName: "notificationsSwitch"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        width: 40
-                        height: 22
-                        radius: 11
                         enabled: editor.controller.notificationsOn
-                        opacity: toggle.enabled ? 1 : 0.45
-                        color: editor.controller.notifies ? Theme.success : Theme.divider
-                        activeFocusOnTab: toggle.enabled
-
-                        Accessible.role: Accessible.CheckBox
-                        Accessible.name: "Notificaciones"
-                        Accessible.checkable: true
-                        Accessible.checked: editor.controller.notifies
-                        Accessible.onToggleAction: editor.controller.notifies = !editor.controller.notifies
-                        Accessible.onPressAction: editor.controller.notifies = !editor.controller.notifies
-                        Keys.onSpacePressed: editor.controller.notifies = !editor.controller.notifies
-
-                        Rectangle {
-                            x: editor.controller.notifies ? parent.width - width - 3 : 3
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 16
-                            height: 16
-                            radius: 8
-                            color: Theme.onColor
-                        }
-                        FocusRing {
-                            anchors.fill: parent
-                            radius: 11
-                            visible: toggle.activeFocus
-                        }
-                        TapHandler {
-                            onTapped: editor.controller.notifies = !editor.controller.notifies
-                        }
+                        checked: editor.controller.notifies
+                        label: "Notificaciones"
+                        onToggled: editor.controller.notifies = !editor.controller.notifies
                     }
                 }
 
