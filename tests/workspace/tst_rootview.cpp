@@ -1136,6 +1136,15 @@ void TestRootView::routinesFromTheHeaderAndLinks()
     QTRY_VERIFY(find(QStringLiteral("routine-Revisión de impagos")));
     QStringList problems = unreadable();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    // The create form, with the interval's fields.
+    click(QStringLiteral("newRoutineButton"));
+    QTRY_VERIFY(shown("routineForm"));
+    workspace->routines()->formSchedule()->setKind(QStringLiteral("interval"));
+    QTRY_VERIFY(shown("scheduleWindowStart"));
+    problems = unreadable();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    click(QStringLiteral("cancelRoutineButton"));
+    QTRY_VERIFY(!shown("routineForm"));
 
     click(QStringLiteral("routine-Remesa mensual"));
     QTRY_VERIFY(shown("routineDetail"));
