@@ -24,7 +24,10 @@ Item {
     objectName: "routinesPanel"
     focus: true
 
-    // Text fields take Escape before any shortcut, so they report it to `dismiss` themselves.
+    Keys.onEscapePressed: view.dismiss()
+
+    // Escape wherever the focus is; text fields take it before any shortcut, so they report it to
+    // `dismiss` themselves.
     Shortcut {
         sequences: ["Escape"]
         onActivated: view.dismiss()

@@ -87,6 +87,8 @@ Rectangle {
         active: view.workspace.conversation !== null
         sourceComponent: ConversationView {
             conversation: view.workspace.conversation
+            covered: view.workspace.creator !== null || view.workspace.editor !== null
+                     || view.workspace.routines !== null || view.pickerOpen
             onRoutinesRequested: view.workspace.requestDialog(WorkspaceController.Routines)
             onNewConversationRequested: view.workspace.newConversation(view.workspace.activeKey)
             onEditorRequested: teammateId => view.workspace.requestDialog(WorkspaceController.Editor, teammateId)

@@ -14,6 +14,8 @@ Rectangle {
 
     required property ConversationController conversation
     property bool stickToBottom: true
+    // A dialog or panel lies over the conversation: the composer does not take the focus from it.
+    property bool covered: false
     // Drags over the view: up on each enter, down on each leave, never below zero.
     property int dragDepth: 0
     readonly property bool busy: view.conversation.busy
@@ -38,6 +40,8 @@ Rectangle {
 
     // Another field being typed in keeps its focus, except when the window was summoned.
     function focusComposer(always) {
+        if (view.covered && !always)
+            return;
         const current = view.Window.activeFocusItem;
         const typing = current !== null && current !== composerBar.field.input
                        && (current instanceof TextInput || (current instanceof TextEdit && !current.readOnly));
@@ -51,7 +55,8 @@ Rectangle {
         composerBar.field.focusInput();
     }
 
-    Component.onCompleted: composerBar.field.focusInput()
+    Component.onCompleted: if (!view.covered)
+        composerBar.field.focusInput()
 
     // Following the end. The list's end is found by a jump. A jump drops every row and makes the
     // last ones again, a few pixels high until their blocks are made; rows above the last one
