@@ -3,6 +3,7 @@
 #include "authservice.h"
 #include "chatscript.h"
 #include "database.h"
+#include "schedule.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -445,10 +446,21 @@ void Seeder::seedRoutines()
         {"recepcion", "Mensajes sin contestar", "Revisa los WhatsApp sin respuesta.", "hourly", nullptr, -1, -1, -1,
          true, "ok"},
     };
+    // Each next run follows the routine's schedule, six hours on at the earliest, so that the server
+    // leaves the seeded routines alone during a demo or a test.
+    const QDateTime later = QDateTime::fromMSecsSinceEpoch(m_now, Qt::UTC).addSecs(6 * 3600);
     int minutes = 60 * 24 * 40;
     for (const Routine& r : routines) {
         const QString teammate = r.teammate ? m_teammates.value(QLatin1String(r.teammate)) : QString();
         const bool interval = QLatin1String(r.kind) == QLatin1String("interval");
+        const schedule::Schedule due{.kind = QLatin1String(r.kind),
+                                     .atTime = r.atTime ? std::optional(QString::fromLatin1(r.atTime)) : std::nullopt,
+                                     .weekday = r.weekday >= 0 ? std::optional(r.weekday) : std::nullopt,
+                                     .monthDay = r.monthDay >= 0 ? std::optional(r.monthDay) : std::nullopt,
+                                     .everyMinutes = r.every >= 0 ? std::optional(r.every) : std::nullopt,
+                                     .windowStart = interval ? std::optional(QStringLiteral("08:00")) : std::nullopt,
+                                     .windowEnd = interval ? std::optional(QStringLiteral("22:00")) : std::nullopt,
+                                     .timezone = QStringLiteral("Europe/Madrid")};
         insert(
             QStringLiteral("agent_routines"),
             {{QStringLiteral("school_id"), kOwnerId},
@@ -464,7 +476,8 @@ void Seeder::seedRoutines()
              {QStringLiteral("window_end"), interval ? QJsonValue(QStringLiteral("22:00")) : QJsonValue()},
              {QStringLiteral("timezone"), QStringLiteral("Europe/Madrid")},
              {QStringLiteral("is_active"), r.active},
-             {QStringLiteral("next_run_at"), r.active ? QJsonValue(ago(-60 * 6)) : QJsonValue()},
+             {QStringLiteral("next_run_at"),
+              r.active ? QJsonValue(schedule::instantText(schedule::nextRunAfter(due, later))) : QJsonValue()},
              {QStringLiteral("last_run_at"), r.lastStatus ? QJsonValue(ago(60 * 18)) : QJsonValue()},
              {QStringLiteral("last_status"), r.lastStatus ? QJsonValue(QString::fromUtf8(r.lastStatus)) : QJsonValue()},
              {QStringLiteral("created_at"), ago(minutes)},
