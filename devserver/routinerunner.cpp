@@ -5,49 +5,13 @@
 #include "database.h"
 #include "httpserver.h"
 #include "schedule.h"
+#include "spanishtime.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QSqlQuery>
 
 namespace tolvin::devserver {
-
-namespace {
-
-std::optional<QString> optionalText(const QJsonValue& value)
-{
-    return value.isString() ? std::optional(value.toString()) : std::nullopt;
-}
-
-std::optional<int> optionalInt(const QJsonValue& value)
-{
-    return value.isDouble() ? std::optional(value.toInt()) : std::nullopt;
-}
-
-// The routine's schedule, read as the client reads it.
-schedule::Schedule scheduleOf(const QJsonObject& row)
-{
-    Routine routine;
-    routine.scheduleKind = row.value(QStringLiteral("schedule_kind")).toString();
-    routine.atTime = optionalText(row.value(QStringLiteral("at_time")));
-    routine.weekday = optionalInt(row.value(QStringLiteral("weekday")));
-    routine.monthDay = optionalInt(row.value(QStringLiteral("month_day")));
-    routine.everyMinutes = optionalInt(row.value(QStringLiteral("every_minutes")));
-    routine.windowStart = optionalText(row.value(QStringLiteral("window_start")));
-    routine.windowEnd = optionalText(row.value(QStringLiteral("window_end")));
-    routine.timezone = row.value(QStringLiteral("timezone")).toString();
-    return schedule::routineSchedule(routine);
-}
-
-QDateTime instant(const QJsonValue& value)
-{
-    QDateTime parsed = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        parsed = QDateTime::fromString(value.toString(), Qt::ISODate);
-    return parsed;
-}
-
-} // namespace
 
 RoutineRunner::RoutineRunner(Database& db, ChangeFeed& feed, int answerDelayMs, QObject* parent)
     : QObject(parent)
@@ -71,8 +35,10 @@ void RoutineRunner::publish(const QString& table, const QString& type, const QJs
 
 QJsonObject RoutineRunner::routineRow(const QString& id)
 {
-    // An empty change answers the row as stored, in its JSON form; none when there is no such row.
-    return m_db.updateRow(QStringLiteral("agent_routines"), id, {}).value_or(QJsonObject());
+    std::optional<QSqlQuery> row = m_db.exec(QStringLiteral("SELECT * FROM agent_routines WHERE id = ?"), {id});
+    if (!row || !row->next())
+        return {};
+    return Database::rowToJson(*m_db.schema().table(QStringLiteral("agent_routines")), *row);
 }
 
 int RoutineRunner::runDue()
@@ -82,7 +48,7 @@ int RoutineRunner::runDue()
     if (std::optional<QSqlQuery> rows =
             m_db.exec(QStringLiteral("SELECT id, next_run_at FROM agent_routines WHERE is_active = 1"), {})) {
         while (rows->next()) {
-            const QDateTime next = instant(rows->value(1).toString());
+            const QDateTime next = spanishtime::parseInstant(rows->value(1).toString());
             if (next.isValid() && next <= now)
                 due.append(rows->value(0).toString());
         }
@@ -150,9 +116,11 @@ void RoutineRunner::run(const QJsonObject& routine)
     if (run)
         publish(QStringLiteral("agent_runs"), QStringLiteral("INSERT"), *run);
 
-    // The next run moves on at once, so that a tick during the answer does not start it again.
+    // The next run moves on at once, by the schedule read as the client reads it, so that a tick
+    // during the answer does not start it again.
     const QString now = Database::now();
-    const QDateTime next = schedule::nextRunAfter(scheduleOf(routine), instant(now));
+    const QDateTime next =
+        schedule::nextRunAfter(schedule::routineSchedule(Routine::fromRow(routine)), spanishtime::parseInstant(now));
     const QString id = routine.value(QStringLiteral("id")).toString();
     if (const std::optional<QJsonObject> updated =
             m_db.updateRow(QStringLiteral("agent_routines"), id,

@@ -11,9 +11,11 @@ AppearanceController::AppearanceController(LocalStorage& storage, SystemAppearan
     , m_system(system)
 {
     connect(&m_system, &SystemAppearance::prefersDarkChanged, this, [this] {
-        rememberDesktop();
+        // Applying remembers the answer too.
         if (m_system.followsColorScheme())
             applyTheme();
+        else
+            rememberDesktop();
     });
     connect(&m_system, &SystemAppearance::reducedMotionChanged, this, [this] {
         rememberDesktop();

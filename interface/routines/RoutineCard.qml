@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tolvin.Ui
 import Tolvin.Routines
 
@@ -108,51 +107,20 @@ Rectangle {
                     label: card.active ? "Desactivar rutina" : "Activar rutina"
                     onToggled: card.panel.toggle(card.routineId)
                 }
-                Item {
+                IconButton {
                     id: trash
 
                     objectName: "routineTrash"
                     width: 32
                     height: 32
-                    activeFocusOnTab: true
-
-                    Accessible.role: Accessible.Button
-                    Accessible.name: card.armed ? "¿Seguro? Eliminar rutina" : "Eliminar rutina"
-                    Accessible.onPressAction: card.panel.trash(card.routineId)
-                    ToolTip.visible: trashHover.hovered || trash.activeFocus
-                    ToolTip.text: Accessible.name
-                    Keys.onSpacePressed: card.panel.trash(card.routineId)
-                    Keys.onReturnPressed: card.panel.trash(card.routineId)
+                    icon: "trash"
+                    iconSize: 16
+                    tip: card.armed ? "¿Seguro? Eliminar rutina" : "Eliminar rutina"
+                    tint: card.armed ? Theme.error : Theme.mutedText
+                    onClicked: card.panel.trash(card.routineId)
                     // An armed trash left for elsewhere asks again next time.
                     onActiveFocusChanged: if (!trash.activeFocus)
                         card.panel.disarm(card.routineId)
-
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: width / 2
-                        color: card.armed ? Theme.errorWash : "transparent"
-                    }
-                    Icon {
-                        anchors.centerIn: parent
-                        name: "trash"
-                        size: 16
-                        color: card.armed ? Theme.error : Theme.mutedText
-                    }
-                    FocusRing {
-                        anchors.fill: parent
-                        radius: width / 2
-                        visible: trash.activeFocus
-                    }
-                    HoverHandler {
-                        id: trashHover
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: {
-                            trash.forceActiveFocus();
-                            card.panel.trash(card.routineId);
-                        }
-                    }
                 }
             }
         }

@@ -50,7 +50,8 @@ public:
         bool golden = false;
     };
 
-    static constexpr qsizetype kNameMax = 80;
+    // The same limit as a routine being edited.
+    static constexpr qsizetype kNameMax = RoutineDetailController::kNameMax;
 
     RoutinesPanelController(TablesClient& tables, QString school, Agent agent, QString schoolZone,
                             QObject* parent = nullptr);

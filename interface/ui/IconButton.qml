@@ -44,7 +44,10 @@ Item {
     HoverHandler {
         id: hover
     }
-    TapHandler {
-        onTapped: button.clicked()
+    // A mouse area, not a tap handler: the click stays with the button and does not also reach
+    // a clickable row or card under it.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: button.clicked()
     }
 }

@@ -41,7 +41,7 @@ Rectangle {
         radius: toggle.radius
         visible: toggle.activeFocus
     }
-    // A mouse area, not a tap handler: it keeps the click from whatever lies under the switch.
+    // As with the icon buttons: the click stays with the switch.
     MouseArea {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
