@@ -49,6 +49,16 @@ void BlockColumn::itemChange(ItemChange change, const ItemChangeData& data)
     QQuickItem::itemChange(change, data);
 }
 
+void BlockColumn::componentComplete()
+{
+    QQuickItem::componentComplete();
+    // Laid out at once, not at the next polish: a list that makes this answer's row reads its
+    // height now, and a row a few pixels high would have the list make more rows, which then grow
+    // and push each other out of it.
+    if (!m_known.isEmpty())
+        updatePolish();
+}
+
 void BlockColumn::watch(QQuickItem* child)
 {
     // The repeater that makes the blocks sits among them.

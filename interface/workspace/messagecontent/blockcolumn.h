@@ -46,6 +46,7 @@ Q_SIGNALS:
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& data) override;
+    void componentComplete() override;
     void updatePolish() override;
 
 private Q_SLOTS:
