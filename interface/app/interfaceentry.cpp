@@ -110,7 +110,8 @@ InterfaceEntry::InterfaceEntry(QQmlEngine& engine, const AppSettings& settings, 
                                                     .webApiUrl = settings.webApiUrl,
                                                     .webSiteUrl = settings.webSiteUrl,
                                                     .imageCdnUrl = settings.imageCdnUrl,
-                                                    .operations = s.webApi.get()};
+                                                    .operations = s.webApi.get(),
+                                                    .appearance = s.appearance.get()};
     s.root = std::make_unique<RootController>(RootController::Parts{
         .session = s.session.get(),
         .passwordSignIn = s.passwordSignIn.get(),

@@ -5,6 +5,7 @@ import Tolvin.Conversation
 import Tolvin.Sidebar
 import Tolvin.TeamEditor
 import Tolvin.Routines
+import Tolvin.Preferences
 import Tolvin.Workspace
 
 // A ready school: the agent sidebar on the left, the open channel on the right, and over them the
@@ -18,6 +19,11 @@ Rectangle {
     // The teammate menu's subject and where it was asked for; none while closed.
     property var menuRequest: null
     property bool pickerOpen: false
+    // A dialog or panel lies over the workspace. What is under it takes no clicks then: a pointer
+    // handler under a layer that accepts a click would still see it.
+    readonly property bool covered: view.workspace.creator !== null || view.workspace.editor !== null
+                                    || view.workspace.routines !== null || view.workspace.settings !== null
+                                    || view.pickerOpen
 
     objectName: "workspaceView"
     color: Theme.background
@@ -46,6 +52,7 @@ Rectangle {
 
         width: 300
         height: parent.height
+        enabled: !view.covered
         teamList: view.workspace.teamList
         favourites: view.workspace.favourites
         schoolName: view.workspace.schoolName
@@ -84,11 +91,11 @@ Rectangle {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: parent.bottom
+        enabled: !view.covered
         active: view.workspace.conversation !== null
         sourceComponent: ConversationView {
             conversation: view.workspace.conversation
-            covered: view.workspace.creator !== null || view.workspace.editor !== null
-                     || view.workspace.routines !== null || view.pickerOpen
+            covered: view.covered
             onRoutinesRequested: view.workspace.requestDialog(WorkspaceController.Routines)
             onNewConversationRequested: view.workspace.newConversation(view.workspace.activeKey)
             onEditorRequested: teammateId => view.workspace.requestDialog(WorkspaceController.Editor, teammateId)
@@ -173,6 +180,15 @@ Rectangle {
         sourceComponent: RoutinesPanel {
             controller: view.workspace.routines
             onClosed: view.workspace.closeRoutines()
+        }
+    }
+
+    Loader {
+        objectName: "settingsLoader"
+        anchors.fill: parent
+        active: view.workspace.settings !== null
+        sourceComponent: SettingsDialog {
+            controller: view.workspace.settings
         }
     }
 

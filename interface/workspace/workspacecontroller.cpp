@@ -280,6 +280,8 @@ void WorkspaceController::requestDialog(Dialog dialog, const QString& argument)
         openEditor(argument);
     else if (dialog == Dialog::Routines)
         openRoutines();
+    else if (dialog == Dialog::Settings)
+        openSettings(argument);
     if (dialog == Dialog::Settings && argument.isEmpty())
         Q_EMIT dialogRequested(dialog, QStringLiteral("general"));
     else

@@ -9,6 +9,7 @@
 #include "routinespanelcontroller.h"
 #include "runningtasks.h"
 #include "runtracker.h"
+#include "settingscontroller.h"
 #include "teamlistmodel.h"
 
 #include <QHash>
@@ -64,6 +65,7 @@ class WorkspaceController : public QObject
     Q_PROPERTY(tolvin::AgentCreatorController* creator READ creator NOTIFY teamEditorChanged)
     Q_PROPERTY(tolvin::AgentEditorController* editor READ editor NOTIFY teamEditorChanged)
     Q_PROPERTY(tolvin::RoutinesPanelController* routines READ routines NOTIFY routinesChanged)
+    Q_PROPERTY(tolvin::SettingsController* settings READ settings NOTIFY settingsChanged)
 
 public:
     static constexpr int kRereadDebounceMs = 250;
@@ -91,6 +93,7 @@ public:
         QUrl webSiteUrl;
         QUrl imageCdnUrl;
         WebApiOperations* operations = nullptr;
+        AppearanceController* appearance = nullptr;
     };
 
     explicit WorkspaceController(Parts parts, QObject* parent = nullptr);
@@ -147,6 +150,9 @@ public:
     // The routines panel of the selected agent, while open.
     [[nodiscard]] RoutinesPanelController* routines() const { return m_routines; }
     Q_INVOKABLE void closeRoutines();
+    // The settings dialog, while open.
+    [[nodiscard]] SettingsController* settings() const { return m_settings; }
+    Q_INVOKABLE void closeSettings();
 
     // Channels and conversations.
     Q_INVOKABLE void selectChannel(const QString& key);
@@ -207,6 +213,7 @@ Q_SIGNALS:
     void dialogRequested(tolvin::WorkspaceController::Dialog dialog, const QString& argument);
     void teamEditorChanged();
     void routinesChanged();
+    void settingsChanged();
     void suggestionsChanged();
     void conversationChanged();
     // For tests: a teammate re-read went out, and a roster load ended (applied or not).
@@ -232,6 +239,7 @@ private:
     void openCreator();
     void openEditor(const QString& teammateId);
     void openRoutines();
+    void openSettings(const QString& section);
     [[nodiscard]] RoutinesPanelController::Agent routinesAgent() const;
     QCoro::Task<> deactivateTask(QString teammateId);
     QCoro::Task<> archiveTask(QString conversationId);
@@ -281,6 +289,7 @@ private:
     AgentCreatorController* m_creator = nullptr;
     AgentEditorController* m_editor = nullptr;
     RoutinesPanelController* m_routines = nullptr;
+    SettingsController* m_settings = nullptr;
     RealtimeSubscriptions::Subscription m_teammateFeed;
     std::function<void()> m_menuListener;
     QTimer m_reread;

@@ -143,6 +143,34 @@ void WorkspaceController::openRoutines()
     Q_EMIT routinesChanged();
 }
 
+void WorkspaceController::openSettings(const QString& section)
+{
+    // One dialog at a time; a further request leaves the section shown as it is.
+    if (m_settings)
+        return;
+    m_settings = new SettingsController(SettingsController::Parts{.bridge = m_parts.bridge,
+                                                                  .tables = m_parts.tables,
+                                                                  .backend = m_parts.backend,
+                                                                  .appearance = m_parts.appearance,
+                                                                  .webSiteUrl = m_parts.webSiteUrl},
+                                        m_school, schoolName(), section, this);
+    connect(m_settings, &SettingsController::closeRequested, this, &WorkspaceController::closeSettings);
+    connect(m_settings, &SettingsController::signOutRequested, this, &WorkspaceController::signOut);
+    connect(m_settings, &SettingsController::askRequested, this, [this](const QString& text) {
+        closeSettings();
+        ask(text);
+    });
+    Q_EMIT settingsChanged();
+}
+
+void WorkspaceController::closeSettings()
+{
+    if (SettingsController* settings = std::exchange(m_settings, nullptr)) {
+        settings->deleteLater();
+        Q_EMIT settingsChanged();
+    }
+}
+
 void WorkspaceController::closeRoutines()
 {
     if (RoutinesPanelController* routines = std::exchange(m_routines, nullptr)) {

@@ -87,6 +87,8 @@ private Q_SLOTS:
     void videoAndAudioPlayInline();
     void screenReadersReadEveryView();
     void tabWalksSidebarThenTranscriptThenComposer();
+    // Near the end: a module asked for leaves a turn in the general channel.
+    void settingsFromEveryEntryPoint();
     // Last: the run leaves a new conversation in the billing channel.
     void routineRunsAreFollowed();
 
@@ -1029,6 +1031,108 @@ void TestRootView::composerFocusRules()
     // Summoned: the composer, whatever had the focus.
     Q_EMIT m_bridge->summon();
     QTRY_VERIFY(composer->hasActiveFocus());
+}
+
+// The settings open from the footer's gear, the connectors entry and the menu, one at a time; each
+// section reads for a screen reader; Escape, "Cerrar" and the backdrop close them, and nothing
+// under the backdrop takes the click. An inactive module goes to the general agent as a turn.
+void TestRootView::settingsFromEveryEntryPoint()
+{
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
+    QVERIFY(!openTeammate(workspace, QStringLiteral("Alumnos")).isEmpty());
+    const QString channel = workspace->activeKey();
+    const auto shown = [this](const QString& name) {
+        const QQuickItem* item = find(name);
+        return item && item->isVisible();
+    };
+    const auto readable = [this] {
+        const QStringList problems = unreadable();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    };
+
+    click(QStringLiteral("settingsButton"));
+    QTRY_VERIFY(shown(QStringLiteral("generalPage")));
+    QCOMPARE(workspace->settings()->section(), QStringLiteral("general"));
+    QTRY_VERIFY(find(QStringLiteral("launchSwitch"))->isEnabled());
+    readable();
+    // Launch at login that cannot be written flips back.
+    QFile blocker(m_home.filePath(QStringLiteral("autostart")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    click(QStringLiteral("launchSwitch"));
+    QTRY_VERIFY(find(QStringLiteral("launchSwitch"))->isEnabled());
+    QCOMPARE(find(QStringLiteral("launchSwitch"))->property("checked").toBool(), false);
+    QVERIFY(blocker.remove());
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!workspace->settings());
+
+    click(QStringLiteral("connectorsShortcut"));
+    QTRY_VERIFY(workspace->settings());
+    QCOMPARE(workspace->settings()->section(), QStringLiteral("conectores"));
+    // Asked again while open: the section shown stays.
+    workspace->menu(QStringLiteral("settings"));
+    QCOMPARE(workspace->settings()->section(), QStringLiteral("conectores"));
+    for (const QString& section : {QStringLiteral("equipo"), QStringLiteral("modulos"), QStringLiteral("cuenta")}) {
+        click(QStringLiteral("settingsSection-") + section);
+        QTRY_COMPARE(workspace->settings()->section(), section);
+        if (section == QLatin1String("equipo"))
+            QTRY_VERIFY(workspace->settings()->team()->loaded());
+        else if (section == QLatin1String("modulos"))
+            QTRY_VERIFY(workspace->settings()->modules()->loaded());
+        else
+            QTRY_COMPARE(textOf(QStringLiteral("creditsBalance")), QStringLiteral("143"));
+        readable();
+    }
+    QCOMPARE(textOf(QStringLiteral("accountEmail")), QStringLiteral("direccion@lasencinas.es"));
+    click(QStringLiteral("closeSettings"));
+    QTRY_VERIFY(!workspace->settings());
+
+    workspace->menu(QStringLiteral("plugins"));
+    QTRY_VERIFY(workspace->settings());
+    QCOMPARE(workspace->settings()->section(), QStringLiteral("conectores"));
+    // The backdrop, over the sidebar: it closes and selects no channel.
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(40, m_window->height() / 2));
+    QTRY_VERIFY(!workspace->settings());
+    QCOMPARE(workspace->activeKey(), channel);
+
+    // "Equipo" with the mouse: a protected area's "Auto" takes no click.
+    workspace->requestDialog(WorkspaceController::Dialog::Settings, QStringLiteral("equipo"));
+    QTRY_VERIFY(workspace->settings() && workspace->settings()->team());
+    QTRY_VERIFY(workspace->settings()->team()->loaded());
+    QQuickItem* crm = find(QStringLiteral("domain-crm"));
+    QVERIFY(crm);
+    QQuickItem* crmOff = findItem(crm, QStringLiteral("level-off"));
+    QTRY_VERIFY(crmOff->isEnabled());
+    const QPointF at = crmOff->mapToScene(QPointF(crmOff->width() / 2, crmOff->height() / 2));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, at.toPoint());
+    QTRY_COMPARE(workspace->settings()->team()->levelOf(QStringLiteral("crm")), QStringLiteral("off"));
+    QTRY_VERIFY(workspace->settings()->idle());
+    QVERIFY(!findItem(find(QStringLiteral("domain-students")), QStringLiteral("level-auto"))->isEnabled());
+    workspace->settings()->team()->choose(QStringLiteral("crm"), QStringLiteral("suggest"));
+    QTRY_VERIFY(workspace->settings()->idle());
+
+    // An inactive module: the dialog closes and the general agent gets the request.
+    workspace->settings()->select(QStringLiteral("modulos"));
+    QTRY_VERIFY(workspace->settings()->modules()->loaded());
+    QQuickItem* module = find(QStringLiteral("module-golf_championships_enabled"));
+    QVERIFY(module);
+    QQuickItem* activate = findItem(module, QStringLiteral("activateModule"));
+    QTRY_VERIFY(activate && activate->isVisible());
+    const QPointF button = activate->mapToScene(QPointF(activate->width() / 2, activate->height() / 2));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, button.toPoint());
+    QTRY_VERIFY(!workspace->settings());
+    QTRY_COMPARE(workspace->activeKey(), QStringLiteral("general"));
+    ConversationController* general = workspace->conversation();
+    QSignalSpy settled(general, &ConversationController::turnSettled);
+    QVERIFY(settled.wait());
+    QTRY_VERIFY(!general->busy());
+    const QString asked = QStringLiteral("Quiero activar el módulo «Campeonatos de golf» (Golf). Actívalo y guíame con "
+                                         "su configuración inicial.");
+    bool found = false;
+    for (int row = 0; row < general->rowCount() && !found; ++row)
+        found = general->data(general->index(row), ConversationController::TextRole).toString() == asked;
+    QVERIFY(found);
 }
 
 QString TestRootView::openTeammate(WorkspaceController* workspace, const QString& name)
