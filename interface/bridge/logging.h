@@ -10,5 +10,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcConversation) // tolvin.conversation: attachments, 
 Q_DECLARE_LOGGING_CATEGORY(lcContent)      // tolvin.content: images, workbooks
 Q_DECLARE_LOGGING_CATEGORY(lcDesktop)      // tolvin.desktop: files shown, relaunch, platform calls
 Q_DECLARE_LOGGING_CATEGORY(lcUpdater)      // tolvin.updater: update checks and downloads
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)     // tolvin.settings: what the settings dialog reads
 
 } // namespace tolvin

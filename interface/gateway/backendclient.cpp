@@ -118,7 +118,8 @@ QCoro::Task<BackendClient::Reply> BackendClient::send(QByteArray method, QNetwor
         m_reachable = result.status != 0;
         Q_EMIT reachableChanged(m_reachable);
     }
-    result.body = parseBody(reply->readAll());
+    result.text = reply->readAll();
+    result.body = parseBody(result.text);
     result.headers = reply->rawHeaderPairs();
     co_return result;
 }
@@ -430,6 +431,7 @@ QCoro::Task<RestResult> BackendClient::execute(RestQuery query)
     RestResult result;
     result.status = reply.status;
     result.body = reply.body;
+    result.text = reply.text;
     for (const auto& [name, value] : reply.headers) {
         if (name.compare("content-range", Qt::CaseInsensitive) == 0) {
             bool ok = false;

@@ -28,6 +28,7 @@ class RestQuery;
 struct RestResult {
     int status = 0;
     QJsonValue body;
+    QByteArray text; // the body as it came, for what the parsed one loses (the order of fields)
     std::optional<qint64> count;
 };
 
@@ -96,6 +97,7 @@ private:
     struct Reply {
         int status = 0;
         QJsonValue body;
+        QByteArray text;
         QList<std::pair<QByteArray, QByteArray>> headers;
     };
 

@@ -36,6 +36,12 @@ QCoro::Task<QJsonArray> TablesClient::rows(RestQuery query)
     co_return result.body.toArray();
 }
 
+QCoro::Task<QList<FieldRow>> TablesClient::orderedRows(RestQuery query)
+{
+    const RestResult result = co_await m_backend.execute(query);
+    co_return fieldRows(result.text).value_or(QList<FieldRow>());
+}
+
 QCoro::Task<QJsonValue> TablesClient::one(RestQuery query)
 {
     const RestResult result = co_await m_backend.execute(query);

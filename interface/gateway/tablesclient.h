@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fieldrows.h"
 #include "records.h"
 
 #include <QHash>
@@ -68,14 +69,14 @@ public:
     QCoro::Task<QList<RoutineRunEntry>> listRoutineRuns(QString school, QString routineName, int count = 8); // ignores
 
     // Settings, credits and school data.
-    QCoro::Task<QJsonObject> getDelegation(QString school);                         // ignores ({})
-    QCoro::Task<> setDelegation(QString school, QString domain, QString level);     // raises
-    QCoro::Task<std::optional<CreditBalance>> getCredits(QString school);           // ignores (none)
-    QCoro::Task<QString> resolveSchoolTimezone(QString school);                     // ignores (default)
-    QCoro::Task<std::optional<QJsonObject>> getSchoolModules(QString school);       // ignores (none)
-    QCoro::Task<std::optional<QList<QJsonObject>>> listConnections(QString school); // ignores
-    QCoro::Task<qint64> countSchoolRows(QString table, QString school);             // raises
-    QCoro::Task<SetupCounts> loadSetupCounts(QString school);                       // raises
+    QCoro::Task<QJsonObject> getDelegation(QString school);                      // ignores ({})
+    QCoro::Task<> setDelegation(QString school, QString domain, QString level);  // raises
+    QCoro::Task<std::optional<CreditBalance>> getCredits(QString school);        // ignores (none)
+    QCoro::Task<QString> resolveSchoolTimezone(QString school);                  // ignores (default)
+    QCoro::Task<std::optional<QJsonObject>> getSchoolModules(QString school);    // ignores (none)
+    QCoro::Task<std::optional<QList<FieldRow>>> listConnections(QString school); // ignores
+    QCoro::Task<qint64> countSchoolRows(QString table, QString school);          // raises
+    QCoro::Task<SetupCounts> loadSetupCounts(QString school);                    // raises
 
     // Search, with the user's raw query (raise).
     QCoro::Task<QList<MessageHit>> searchMessages(QString school, QString user, QString query);
@@ -101,6 +102,8 @@ public:
 
 private:
     QCoro::Task<QJsonArray> rows(RestQuery query);
+    // The same, each row's fields in the order the server wrote them.
+    QCoro::Task<QList<FieldRow>> orderedRows(RestQuery query);
     QCoro::Task<QJsonValue> one(RestQuery query);
 
     BackendClient& m_backend;

@@ -203,7 +203,7 @@ QCoro::Task<std::optional<QJsonObject>> TablesClient::getSchoolModules(QString s
     }
 }
 
-QCoro::Task<std::optional<QList<QJsonObject>>> TablesClient::listConnections(QString school)
+QCoro::Task<std::optional<QList<FieldRow>>> TablesClient::listConnections(QString school)
 {
     RestQuery social = RestQuery::from(QStringLiteral("social_connections"));
     social.select(QStringLiteral("*")).eq(QStringLiteral("school_id"), school);
@@ -215,17 +215,16 @@ QCoro::Task<std::optional<QList<QJsonObject>>> TablesClient::listConnections(QSt
         .eqBool(QStringLiteral("stripe_charges_enabled"), true);
 
     // The three reads go out together.
-    QCoro::Task<QJsonArray> reads[] = {rows(social), rows(integrations), rows(stripe)};
-    QList<QJsonObject> all;
+    QCoro::Task<QList<FieldRow>> reads[] = {orderedRows(social), orderedRows(integrations), orderedRows(stripe)};
+    QList<FieldRow> all;
     int failures = 0;
     for (int i = 0; i < 3; ++i) {
         try {
-            const QJsonArray found = co_await std::move(reads[i]);
-            for (const QJsonValue& value : found) {
-                QJsonObject row = value.toObject();
+            QList<FieldRow> found = co_await std::move(reads[i]);
+            for (FieldRow& row : found) {
                 if (i == 2)
-                    row.insert(QStringLiteral("provider"), QStringLiteral("stripe"));
-                all.append(row);
+                    row.append({QStringLiteral("provider"), QStringLiteral("stripe")});
+                all.append(std::move(row));
             }
         } catch (const BackendError&) {
             ++failures;

@@ -95,6 +95,8 @@ Item {
                         return teamPage;
                     if (section === "modulos" && dialog.controller.modules)
                         return modulesPage;
+                    if (section === "conectores" && dialog.controller.connectors)
+                        return connectorsPage;
                     if (section === "cuenta" && dialog.controller.account)
                         return accountPage;
                     return placeholder;
@@ -136,6 +138,13 @@ Item {
 
         ModulesPage {
             settings: dialog.controller.modules
+        }
+    }
+    Component {
+        id: connectorsPage
+
+        ConnectorsPage {
+            settings: dialog.controller.connectors
         }
     }
     Component {

@@ -53,12 +53,8 @@ QVariantList ModuleSettings::modules() const
 QUrl ModuleSettings::addressOf(const QString& column) const
 {
     for (const settings::Module& module : settings::modules()) {
-        if (module.column == column) {
-            QString base = m_webSite.toString();
-            while (base.endsWith(QLatin1Char('/')))
-                base.chop(1);
-            return QUrl(base + QStringLiteral("/es") + module.path);
-        }
+        if (module.column == column)
+            return settings::webAddress(m_webSite, module.path);
     }
     return {};
 }

@@ -87,6 +87,14 @@ const QList<Module>& modules()
     return list;
 }
 
+QUrl webAddress(const QUrl& site, const QString& path)
+{
+    QString base = site.toString();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return QUrl(base + QStringLiteral("/es") + path);
+}
+
 QString activationAsk(const Module& module)
 {
     return QStringLiteral("Quiero activar el módulo «%1» (%2). Actívalo y guíame con su configuración inicial.")

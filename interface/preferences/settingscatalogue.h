@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 namespace tolvin::settings {
 
@@ -38,6 +39,9 @@ struct Module {
     QString hint;
 };
 [[nodiscard]] const QList<Module>& modules();
+// A page of the school's web site: "<site>/es<path>".
+[[nodiscard]] QUrl webAddress(const QUrl& site, const QString& path);
+
 // What a click on an inactive module asks the general agent.
 [[nodiscard]] QString activationAsk(const Module& module);
 

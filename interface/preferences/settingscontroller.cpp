@@ -35,13 +35,14 @@ QVariantList SettingsController::sections()
 void SettingsController::drop()
 {
     // Later: the view still shows them until it hears of the change.
-    for (QObject* content : std::initializer_list<QObject*>{m_general, m_team, m_modules, m_account}) {
+    for (QObject* content : std::initializer_list<QObject*>{m_general, m_team, m_modules, m_connectors, m_account}) {
         if (content)
             content->deleteLater();
     }
     m_general = nullptr;
     m_team = nullptr;
     m_modules = nullptr;
+    m_connectors = nullptr;
     m_account = nullptr;
 }
 
@@ -56,6 +57,8 @@ void SettingsController::select(const QString& section)
     } else if (m_section == QLatin1String("modulos")) {
         m_modules = new ModuleSettings(*m_parts.tables, *m_parts.bridge, m_school, m_parts.webSiteUrl, this);
         connect(m_modules, &ModuleSettings::askRequested, this, &SettingsController::askRequested);
+    } else if (m_section == QLatin1String("conectores")) {
+        m_connectors = new ConnectorSettings(*m_parts.tables, *m_parts.bridge, m_school, m_parts.webSiteUrl, this);
     } else if (m_section == QLatin1String("cuenta")) {
         m_account = new AccountSettings(*m_parts.backend, *m_parts.tables, m_school, m_schoolName, this);
     }
@@ -65,7 +68,7 @@ void SettingsController::select(const QString& section)
 bool SettingsController::idle() const
 {
     return (!m_general || m_general->idle()) && (!m_team || m_team->idle()) && (!m_modules || m_modules->idle())
-           && (!m_account || m_account->idle());
+           && (!m_connectors || m_connectors->idle()) && (!m_account || m_account->idle());
 }
 
 } // namespace tolvin

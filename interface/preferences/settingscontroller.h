@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accountsettings.h"
+#include "connectorsettings.h"
 #include "generalsettings.h"
 #include "modulesettings.h"
 #include "teamsettings.h"
@@ -35,6 +36,7 @@ class SettingsController : public QObject
     Q_PROPERTY(tolvin::GeneralSettings* general READ general NOTIFY sectionChanged)
     Q_PROPERTY(tolvin::TeamSettings* team READ team NOTIFY sectionChanged)
     Q_PROPERTY(tolvin::ModuleSettings* modules READ modules NOTIFY sectionChanged)
+    Q_PROPERTY(tolvin::ConnectorSettings* connectors READ connectors NOTIFY sectionChanged)
     Q_PROPERTY(tolvin::AccountSettings* account READ account NOTIFY sectionChanged)
 
 public:
@@ -55,6 +57,7 @@ public:
     [[nodiscard]] GeneralSettings* general() const { return m_general; }
     [[nodiscard]] TeamSettings* team() const { return m_team; }
     [[nodiscard]] ModuleSettings* modules() const { return m_modules; }
+    [[nodiscard]] ConnectorSettings* connectors() const { return m_connectors; }
     [[nodiscard]] AccountSettings* account() const { return m_account; }
 
     // Shows a section (an unknown id shows "general"), made anew even when it is the one shown.
@@ -82,6 +85,7 @@ private:
     QPointer<GeneralSettings> m_general;
     QPointer<TeamSettings> m_team;
     QPointer<ModuleSettings> m_modules;
+    QPointer<ConnectorSettings> m_connectors;
     QPointer<AccountSettings> m_account;
 };
 

@@ -381,10 +381,11 @@ void TestTablesClient::settingsAndCounts()
     QCOMPARE(counts.teachers, 3);
     QCOMPARE(counts.schedules, 4);
     QCOMPARE(counts.collections, 1);
-    const std::optional<QList<QJsonObject>> connections = awaitTask(owner.tables->listConnections(kSchool));
+    const std::optional<QList<FieldRow>> connections = awaitTask(owner.tables->listConnections(kSchool));
     QVERIFY(connections);
     QCOMPARE(connections->size(), 4);
-    QCOMPARE(connections->last().value(QStringLiteral("provider")).toString(), QStringLiteral("stripe"));
+    // A charges-enabled Stripe configuration comes last, named by an added provider field.
+    QCOMPARE(connections->last().last(), std::pair(QStringLiteral("provider"), QJsonValue(QStringLiteral("stripe"))));
 
     // Another school's owner: no credit row there, so the starting balance.
     Client other = signedIn(QStringLiteral("sensei@dojosakura.es"));
@@ -416,18 +417,20 @@ void TestTablesClient::connectionsWithFailingTables()
     backend.route("/rest/v1", [](devserver::HttpExchange& exchange) {
         const QByteArray path = exchange.request().path;
         if (path.endsWith("school_integrations"))
-            exchange.respond(
-                devserver::HttpResponse::json(200, R"([{"provider":"google_calendar","status":"connected"}])"));
+            exchange.respond(devserver::HttpResponse::json(
+                200, R"([{"status_detail":"ok","provider":"google_calendar","status":"error"}])"));
         else
             exchange.respond(
                 devserver::HttpResponse::json(500, R"({"code":"XX000","message":"boom","details":null,"hint":null})"));
     });
     QVERIFY(backend.listen(QHostAddress::LocalHost, 0));
     Client c = client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(backend.port())), "anon");
-    const std::optional<QList<QJsonObject>> rows = awaitTask(c.tables->listConnections(kSchool));
+    const std::optional<QList<FieldRow>> rows = awaitTask(c.tables->listConnections(kSchool));
     QVERIFY(rows);
     QCOMPARE(rows->size(), 1);
-    QCOMPARE(rows->first().value(QStringLiteral("provider")).toString(), QStringLiteral("google_calendar"));
+    // In the order the server wrote them, not sorted.
+    QCOMPARE(rows->first().first(), std::pair(QStringLiteral("status_detail"), QJsonValue(QStringLiteral("ok"))));
+    QCOMPARE(rows->first().at(1), std::pair(QStringLiteral("provider"), QJsonValue(QStringLiteral("google_calendar"))));
 }
 
 void TestTablesClient::failedReadsGiveNeutralAnswers()

@@ -1,5 +1,7 @@
 #include "accountsettings.h"
 #include "appearancecontroller.h"
+#include "connectorcatalogue.h"
+#include "connectorsettings.h"
 #include "devserverprocess.h"
 #include "generalsettings.h"
 #include "modulesettings.h"
@@ -36,6 +38,7 @@ private Q_SLOTS:
     void teamRefusedChoiceComesBack();
     void modulesFollowTheirColumns();
     void modulesUnreadableAreUnknown();
+    void connectorsFromTheSchoolsRows();
     void accountReadsTheSignInAndCredits();
     void accountAnswersAfterLeavingAreDropped();
     void generalRowsAndUpdates();
@@ -257,6 +260,43 @@ void TestSettings::modulesUnreadableAreUnknown()
         QVERIFY(!entry.toMap().value(QStringLiteral("active")).toBool());
         QVERIFY(entry.toMap().value(QStringLiteral("unknown")).toBool());
     }
+}
+
+// The demo school: its Meta row proves Instagram but not Facebook; another school's rows are none
+// to this user, so every connector there is unknown but those coming soon.
+void TestSettings::connectorsFromTheSchoolsRows()
+{
+    const auto states = [](const ConnectorSettings& section) {
+        QHash<QString, QString> byId;
+        for (const QVariant& group : section.groups()) {
+            for (const QVariant& entry : group.toMap().value(QStringLiteral("connectors")).toList()) {
+                const QVariantMap connector = entry.toMap();
+                byId.insert(connector.value(QStringLiteral("id")).toString(),
+                            connector.value(QStringLiteral("stateLabel")).toString() + QLatin1Char('|')
+                                + connector.value(QStringLiteral("action")).toString());
+            }
+        }
+        return byId;
+    };
+    ConnectorSettings own(*m_client.tables, *m_client.bridge, m_school, QUrl(QStringLiteral("https://tolvin.example")));
+    QCOMPARE(states(own).value(QStringLiteral("instagram")), QStringLiteral("—|Gestionar"));
+    QTRY_VERIFY(own.loaded());
+    const QHash<QString, QString> shown = states(own);
+    QCOMPARE(shown.size(), ConnectorCatalogue::entries().size());
+    QCOMPARE(shown.value(QStringLiteral("instagram")), QStringLiteral("Conectado|Gestionar"));
+    QCOMPARE(shown.value(QStringLiteral("facebook")), QStringLiteral("Sin conectar|Conectar"));
+    QCOMPARE(shown.value(QStringLiteral("stripe")), QStringLiteral("Conectado|Gestionar"));
+    QCOMPARE(shown.value(QStringLiteral("google_calendar")), QStringLiteral("Conectado|Gestionar"));
+    QCOMPARE(shown.value(QStringLiteral("golfmanager")), QStringLiteral("Sin conectar|Conectar"));
+    QCOMPARE(shown.value(QStringLiteral("whatsapp")), QStringLiteral("Pronto|"));
+    QCOMPARE(own.addressOf(QStringLiteral("stripe")),
+             QUrl(QStringLiteral("https://tolvin.example/es/dashboard/finance-v2")));
+
+    ConnectorSettings elsewhere(*m_client.tables, *m_client.bridge, kElsewhere, QUrl());
+    QTRY_VERIFY(elsewhere.loaded());
+    QCOMPARE(states(elsewhere).value(QStringLiteral("golfmanager")), QStringLiteral("—|Gestionar"));
+    QCOMPARE(states(elsewhere).value(QStringLiteral("gmail")), QStringLiteral("Pronto|"));
+    QTRY_VERIFY(own.idle() && elsewhere.idle());
 }
 
 // The seeded balance has fractions: whole credits are shown. A school without a row starts at 200.

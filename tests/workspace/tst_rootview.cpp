@@ -1073,6 +1073,16 @@ void TestRootView::settingsFromEveryEntryPoint()
     // Asked again while open: the section shown stays.
     workspace->menu(QStringLiteral("settings"));
     QCOMPARE(workspace->settings()->section(), QStringLiteral("conectores"));
+    QTRY_VERIFY(workspace->settings()->connectors()->loaded());
+    QTRY_COMPARE(findItem(find(QStringLiteral("connector-instagram")), QStringLiteral("connectorState"))
+                     ->property("text")
+                     .toString(),
+                 QStringLiteral("Conectado"));
+    QCOMPARE(findItem(find(QStringLiteral("connector-facebook")), QStringLiteral("connectorAction"))
+                 ->property("text")
+                 .toString(),
+             QStringLiteral("Conectar"));
+    readable();
     for (const QString& section : {QStringLiteral("equipo"), QStringLiteral("modulos"), QStringLiteral("cuenta")}) {
         click(QStringLiteral("settingsSection-") + section);
         QTRY_COMPARE(workspace->settings()->section(), section);
