@@ -1143,6 +1143,12 @@ void TestRootView::settingsFromEveryEntryPoint()
     for (int row = 0; row < general->rowCount() && !found; ++row)
         found = general->data(general->index(row), ConversationController::TextRole).toString() == asked;
     QVERIFY(found);
+
+    // "Cerrar sesión" ends the session, and the dialog goes with the workspace.
+    workspace->requestDialog(WorkspaceController::Dialog::Settings, QStringLiteral("cuenta"));
+    click(QStringLiteral("settingsSignOut"));
+    QTRY_COMPARE(view(), QStringLiteral("password"));
+    QVERIFY(!find(QStringLiteral("settingsDialog")));
 }
 
 QString TestRootView::openTeammate(WorkspaceController* workspace, const QString& name)
