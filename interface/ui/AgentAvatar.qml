@@ -168,30 +168,33 @@ Item {
         objectName: "shineMotion"
     }
 
-    // The thinking bob: a tilt and a lift over 1.2 s, stepped ten times a second by a timer. An
+    // The thinking bob: a tilt and a lift over 1.2 s, stepped on the theme's one clock. An
     // animation would have the window draw sixty frames a second all through an answer, and every
     // frame is a walk over the whole scene. Not while hidden: a hidden avatar (an answer's, once
     // written) moving would still have the window drawn.
-    Timer {
+    QtObject {
         id: bobMotion
 
         property int step: 0
         readonly property int steps: 12
+        readonly property bool running: avatar.bobbing && avatar.animated && avatar.visible
 
         objectName: "bobMotion"
-        running: avatar.bobbing && avatar.animated && avatar.visible
-        interval: 100
-        repeat: true
-        onTriggered: {
+        onRunningChanged: if (!bobMotion.running) {
+            bobMotion.step = 0;
+            tilt.angle = 0;
+            lift.y = 0;
+        }
+    }
+    Connections {
+        target: Theme
+        enabled: bobMotion.running
+
+        function onTickChanged() {
             bobMotion.step = (bobMotion.step + 1) % bobMotion.steps;
             const wave = (1 - Math.cos(2 * Math.PI * bobMotion.step / bobMotion.steps)) / 2;
             tilt.angle = -3 + 6 * wave;
             lift.y = -4 * wave;
-        }
-        onRunningChanged: if (!running) {
-            bobMotion.step = 0;
-            tilt.angle = 0;
-            lift.y = 0;
         }
     }
 }

@@ -15,53 +15,62 @@ QtObject {
     property bool windowAway: false
     readonly property bool motion: !reducedMotion && !windowAway
 
-    // Where the gold shine stands (-26 at rest). One clock for every golden avatar, so that they
-    // sweep together and the window draws one frame a step rather than one per avatar. The shine
-    // sweeps for 2.3 s of a 6.8 s cycle, stepped ten times a second (a glint needs no more), and
-    // the clock sleeps through the pause.
-    property real shineX: -26
-    readonly property Timer shineClock: Timer {
-        id: clock
-
-        property int step: 0
-        readonly property int sweepSteps: 23
-        readonly property int pauseMs: 4500
-
-        running: theme.motion
+    // One clock for every decorative motion, ten steps a second: the shine, the blinks, the
+    // breathing dots and the thinking bob all step on its tick, so that the window draws at most ten
+    // frames a second for them however many there are, and never one for each of them apart.
+    property int tick: 0
+    readonly property Timer clock: Timer {
+        interval: 100
         repeat: true
-        interval: clock.step === clock.sweepSteps ? clock.pauseMs : 100
-        onTriggered: {
-            clock.step = (clock.step + 1) % (clock.sweepSteps + 1);
+        running: theme.motion
+        onTriggered: theme.advance()
+        onRunningChanged: if (!running)
+            theme.rest()
+    }
+
+    // Where the gold shine stands (-26 at rest). Every golden avatar shares it, so that they sweep
+    // together: 23 steps (2.3 s) of a 6.8 s cycle, then a pause of 45 ticks.
+    property real shineX: -26
+    property int shineStep: 0
+    property int shineWait: 0
+    readonly property int shineSteps: 23
+    readonly property int shinePause: 45
+
+    // Which group of faces has its eyes shut, or -1. Faces blink in four groups 1.3 s apart on a
+    // 5.2 s cycle, each blink two ticks: the window draws two frames a group, however many faces.
+    property int blinkGroup: -1
+    property int blinkNext: 0
+    property int blinkWait: 10
+
+    function advance() {
+        theme.tick = (theme.tick + 1) % 1000000;
+        if (theme.shineWait > 0) {
+            theme.shineWait -= 1;
+        } else {
+            theme.shineStep = (theme.shineStep + 1) % (theme.shineSteps + 1);
             // Fast out, slow in, as the cubic-bezier(0.4, 0, 0.2, 1) of the design.
-            theme.shineX = -26 + 102 * (1 - Math.pow(1 - clock.step / clock.sweepSteps, 3));
+            theme.shineX = -26 + 102 * (1 - Math.pow(1 - theme.shineStep / theme.shineSteps, 3));
+            if (theme.shineStep === theme.shineSteps)
+                theme.shineWait = theme.shinePause;
         }
-        onRunningChanged: if (!clock.running) {
-            clock.step = 0;
-            theme.shineX = -26;
+        if (theme.blinkWait > 0) {
+            theme.blinkWait -= 1;
+        } else if (theme.blinkGroup >= 0) {
+            theme.blinkGroup = -1;
+            theme.blinkWait = 10;
+        } else {
+            theme.blinkGroup = theme.blinkNext;
+            theme.blinkNext = (theme.blinkNext + 1) % 4;
+            theme.blinkWait = 1;
         }
     }
 
-    // Which group of faces has its eyes shut, or -1. Faces blink in four groups 1.3 s apart on one
-    // 5.2 s clock, each blink 200 ms: the window draws two frames a group, however many faces.
-    property int blinkGroup: -1
-    readonly property Timer blinkClock: Timer {
-        id: blinks
-
-        property int next: 0
-
-        running: theme.motion
-        repeat: true
-        interval: theme.blinkGroup >= 0 ? 200 : 1100
-        onTriggered: {
-            if (theme.blinkGroup >= 0) {
-                theme.blinkGroup = -1;
-            } else {
-                theme.blinkGroup = blinks.next;
-                blinks.next = (blinks.next + 1) % 4;
-            }
-        }
-        onRunningChanged: if (!blinks.running)
-            theme.blinkGroup = -1
+    function rest() {
+        theme.shineStep = 0;
+        theme.shineWait = 0;
+        theme.shineX = -26;
+        theme.blinkGroup = -1;
+        theme.blinkWait = 10;
     }
 
     readonly property color background: dark ? "#16171a" : "#fbfaf7"

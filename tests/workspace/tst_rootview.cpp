@@ -1432,6 +1432,8 @@ void TestRootView::proposalsOfTheConversation()
     QTRY_VERIFY(find(QStringLiteral("proposalsPanel"))->height() < 40);
     click(QStringLiteral("foldProposals"));
     QTRY_VERIFY(cards->isVisible());
+    // The panel lays its cards out again before they stand where a click finds them.
+    QTRY_VERIFY(find(QStringLiteral("proposalsPanel"))->height() > cards->height());
     // A card below the fold is scrolled to, as the wheel would.
     const auto showCard = [this, cards](const QString& id) {
         QQuickItem* card = nullptr;

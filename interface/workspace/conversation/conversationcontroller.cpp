@@ -49,7 +49,7 @@ ConversationController::ConversationController(Parts parts, Inputs inputs, QObje
 
     connect(&m_transport, &TurnTransport::messageAdded, this, [this] { rebuild(); });
     m_drawSoon.setSingleShot(true);
-    m_drawSoon.setInterval(kFrameMs);
+    m_drawSoon.setInterval(kDrawEveryMs);
     m_drawSoon.setTimerType(Qt::PreciseTimer);
     connect(&m_drawSoon, &QTimer::timeout, this, &ConversationController::drawChanged);
     connect(&m_transport, &TurnTransport::messageChanged, this, [this](int row) {

@@ -93,8 +93,10 @@ public:
     };
 
     static constexpr int kPollMs = 2500;
-    // One frame at 60 Hz: streamed changes wait at most this long to be drawn.
-    static constexpr int kFrameMs = 16;
+    // Streamed changes wait at most this long to be drawn, about twenty draws a second: each one
+    // lays the growing block out again and, with the view following the end, repaints the whole
+    // transcript. The end of a turn is drawn at once.
+    static constexpr int kDrawEveryMs = 48;
 
     ConversationController(Parts parts, Inputs inputs, QObject* parent = nullptr);
     ~ConversationController() override;
