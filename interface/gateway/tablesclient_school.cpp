@@ -307,7 +307,7 @@ QCoro::Task<QList<RoutineHit>> TablesClient::searchRoutines(QString school, QStr
         hits.append({row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("name")).toString(),
                      row.value(QStringLiteral("instruction")).toString(),
                      optionalText(row.value(QStringLiteral("teammate_id"))),
-                     row.value(QStringLiteral("is_active")).toBool(true),
+                     row.value(QStringLiteral("is_active")).toBool(false),
                      optionalText(row.value(QStringLiteral("next_run_at")))});
     }
     co_return hits;

@@ -13,6 +13,7 @@ struct Section {
     QString label;
     QString icon;
     QString hint;
+    QStringList keywords; // what the search palette finds it by, lower case, accents as written
 };
 [[nodiscard]] const QList<Section>& sections();
 // The id when it names a section, else "general".

@@ -23,7 +23,7 @@ Rectangle {
     // handler under a layer that accepts a click would still see it.
     readonly property bool covered: view.workspace.creator !== null || view.workspace.editor !== null
                                     || view.workspace.routines !== null || view.workspace.settings !== null
-                                    || view.pickerOpen
+                                    || view.workspace.search !== null || view.pickerOpen
 
     objectName: "workspaceView"
     color: Theme.background
@@ -189,6 +189,15 @@ Rectangle {
         active: view.workspace.settings !== null
         sourceComponent: SettingsDialog {
             controller: view.workspace.settings
+        }
+    }
+
+    Loader {
+        objectName: "searchLoader"
+        anchors.fill: parent
+        active: view.workspace.searchShown
+        sourceComponent: SearchPalette {
+            model: view.workspace.search
         }
     }
 

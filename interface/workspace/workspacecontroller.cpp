@@ -282,6 +282,8 @@ void WorkspaceController::requestDialog(Dialog dialog, const QString& argument)
         openRoutines();
     else if (dialog == Dialog::Settings)
         openSettings(argument);
+    else if (dialog == Dialog::Search)
+        openSearch();
     if (dialog == Dialog::Settings && argument.isEmpty())
         Q_EMIT dialogRequested(dialog, QStringLiteral("general"));
     else

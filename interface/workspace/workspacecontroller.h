@@ -9,6 +9,7 @@
 #include "routinespanelcontroller.h"
 #include "runningtasks.h"
 #include "runtracker.h"
+#include "searchpalettemodel.h"
 #include "settingscontroller.h"
 #include "teamlistmodel.h"
 
@@ -66,6 +67,8 @@ class WorkspaceController : public QObject
     Q_PROPERTY(tolvin::AgentEditorController* editor READ editor NOTIFY teamEditorChanged)
     Q_PROPERTY(tolvin::RoutinesPanelController* routines READ routines NOTIFY routinesChanged)
     Q_PROPERTY(tolvin::SettingsController* settings READ settings NOTIFY settingsChanged)
+    Q_PROPERTY(tolvin::SearchPaletteModel* search READ search NOTIFY searchChanged)
+    Q_PROPERTY(bool searchShown READ searchShown NOTIFY searchShownChanged)
 
 public:
     static constexpr int kRereadDebounceMs = 250;
@@ -153,6 +156,10 @@ public:
     // The settings dialog, while open.
     [[nodiscard]] SettingsController* settings() const { return m_settings; }
     Q_INVOKABLE void closeSettings();
+    // The search palette, while open; it opens empty every time.
+    [[nodiscard]] SearchPaletteModel* search() const { return m_search; }
+    [[nodiscard]] bool searchShown() const { return m_searchShown; }
+    Q_INVOKABLE void closeSearch();
 
     // Channels and conversations.
     Q_INVOKABLE void selectChannel(const QString& key);
@@ -214,6 +221,8 @@ Q_SIGNALS:
     void teamEditorChanged();
     void routinesChanged();
     void settingsChanged();
+    void searchChanged();
+    void searchShownChanged();
     void suggestionsChanged();
     void conversationChanged();
     // For tests: a teammate re-read went out, and a roster load ended (applied or not).
@@ -240,6 +249,7 @@ private:
     void openEditor(const QString& teammateId);
     void openRoutines();
     void openSettings(const QString& section);
+    void openSearch();
     [[nodiscard]] RoutinesPanelController::Agent routinesAgent() const;
     QCoro::Task<> deactivateTask(QString teammateId);
     QCoro::Task<> archiveTask(QString conversationId);
@@ -290,6 +300,8 @@ private:
     AgentEditorController* m_editor = nullptr;
     RoutinesPanelController* m_routines = nullptr;
     SettingsController* m_settings = nullptr;
+    SearchPaletteModel* m_search = nullptr;
+    bool m_searchShown = false;
     RealtimeSubscriptions::Subscription m_teammateFeed;
     std::function<void()> m_menuListener;
     QTimer m_reread;

@@ -1,5 +1,6 @@
 // The sidebar's writes (pins, duplicates and deactivation, each followed by a roster load) and the
 // agent creator and editor.
+#include "sessionstore.h"
 #include "sidebarrules.h"
 #include "tablesclient.h"
 #include "workspacecontroller.h"
@@ -161,6 +162,33 @@ void WorkspaceController::openSettings(const QString& section)
         ask(text);
     });
     Q_EMIT settingsChanged();
+}
+
+void WorkspaceController::openSearch()
+{
+    if (m_search)
+        return;
+    m_search = new SearchPaletteModel(*m_parts.tables, m_school, m_parts.session->actingUserId(), m_teammates, this);
+    connect(m_search, &SearchPaletteModel::closeRequested, this, &WorkspaceController::closeSearch);
+    connect(m_search, &SearchPaletteModel::channelRequested, this, &WorkspaceController::selectChannel);
+    connect(m_search, &SearchPaletteModel::routinesRequested, this, [this] { requestDialog(Dialog::Routines); });
+    connect(m_search, &SearchPaletteModel::settingsRequested, this,
+            [this](const QString& section) { requestDialog(Dialog::Settings, section); });
+    connect(m_search, &SearchPaletteModel::actionChosen, this, [this] { m_runs.refresh(); });
+    Q_EMIT searchChanged();
+    m_searchShown = true;
+    Q_EMIT searchShownChanged();
+}
+
+void WorkspaceController::closeSearch()
+{
+    if (!m_search)
+        return;
+    // The view goes first, so that nothing of it reads a palette that is gone.
+    m_searchShown = false;
+    Q_EMIT searchShownChanged();
+    std::exchange(m_search, nullptr)->deleteLater();
+    Q_EMIT searchChanged();
 }
 
 void WorkspaceController::closeSettings()

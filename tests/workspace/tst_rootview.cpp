@@ -87,6 +87,7 @@ private Q_SLOTS:
     void videoAndAudioPlayInline();
     void screenReadersReadEveryView();
     void tabWalksSidebarThenTranscriptThenComposer();
+    void searchPaletteFromTheSidebar();
     // Near the end: a module asked for leaves a turn in the general channel.
     void settingsFromEveryEntryPoint();
     // Last: the run leaves a new conversation in the billing channel.
@@ -1031,6 +1032,46 @@ void TestRootView::composerFocusRules()
     // Summoned: the composer, whatever had the focus.
     Q_EMIT m_bridge->summon();
     QTRY_VERIFY(composer->hasActiveFocus());
+}
+
+// The sidebar's search box opens the palette, empty and read by a screen reader; what is typed
+// filters it, Enter opens the selected item, Escape and the backdrop close it.
+void TestRootView::searchPaletteFromTheSidebar()
+{
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
+    click(QStringLiteral("searchButton"));
+    QTRY_VERIFY(workspace->search());
+    QTRY_VERIFY(find(QStringLiteral("searchPalette")) && find(QStringLiteral("searchPalette"))->isVisible());
+    QTRY_VERIFY(!workspace->search()->searching());
+    QStringList problems = unreadable();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    typeInto(QStringLiteral("searchField"), QStringLiteral("plugins"));
+    QTRY_COMPARE(workspace->search()->query(), QStringLiteral("plugins"));
+    QTRY_VERIFY(!workspace->search()->searching());
+    QCOMPARE(textOf(QStringLiteral("searchEmpty")), QString());
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTRY_VERIFY(!workspace->search());
+    QTRY_VERIFY(workspace->settings());
+    QCOMPARE(workspace->settings()->section(), QStringLiteral("conectores"));
+    workspace->closeSettings();
+    QTRY_VERIFY(!find(QStringLiteral("settingsDialog")));
+
+    // Open again: empty, in "Todos"; nothing found says so; Escape closes.
+    workspace->requestDialog(WorkspaceController::Dialog::Search);
+    QTRY_VERIFY(workspace->search());
+    QCOMPARE(workspace->search()->query(), QString());
+    QCOMPARE(workspace->search()->scope(), QStringLiteral("todos"));
+    QTRY_VERIFY(find(QStringLiteral("searchField")));
+    typeInto(QStringLiteral("searchField"), QStringLiteral("qqqqq"));
+    QTRY_COMPARE(textOf(QStringLiteral("searchEmpty")), QStringLiteral("Sin resultados para “qqqqq”"));
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!workspace->search());
+
+    workspace->requestDialog(WorkspaceController::Dialog::Search);
+    QTRY_VERIFY(find(QStringLiteral("searchBackdrop")));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(m_window->width() / 2, 20));
+    QTRY_VERIFY(!workspace->search());
 }
 
 // The settings open from the footer's gear, the connectors entry and the menu, one at a time; each
