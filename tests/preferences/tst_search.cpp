@@ -1,3 +1,4 @@
+#include "awaittask.h"
 #include "devserverprocess.h"
 #include "searchpalettemodel.h"
 #include "searchrules.h"
@@ -54,9 +55,7 @@ void TestSearch::initTestCase()
     QVERIFY(m_server.start(QStringLiteral("demo")));
     m_client = TestClient::signedIn(m_server, m_dir.filePath(QStringLiteral("storage.json")), m_network);
     m_school = m_client.userId();
-    QEventLoop loop;
-    auto task = [this]() -> QCoro::Task<> { m_teammates = co_await m_client.tables->listTeammates(m_school); }();
-    QTRY_VERIFY(task.isReady());
+    m_teammates = awaitTask(m_client.tables->listTeammates(m_school));
     QVERIFY(m_teammates.size() >= 3);
 }
 
