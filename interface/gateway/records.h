@@ -171,6 +171,8 @@ struct ActionHit {
 // The key of the general channel (the coordinator's), which has no teammate of its own: runs and
 // threads without a teammate belong to it.
 inline const QString kGeneralChannel = QStringLiteral("general");
+// The name of the general channel's agent, the coordinator.
+inline const QString kGeneralName = QStringLiteral("Zazur Avede");
 
 // A ready-made question offered under an empty conversation.
 struct Suggestion {

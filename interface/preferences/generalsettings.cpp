@@ -11,7 +11,6 @@ GeneralSettings::GeneralSettings(DesktopBridge& bridge, AppearanceController* ap
     : QObject(parent)
     , m_bridge(bridge)
     , m_appearance(appearance)
-    , m_notifications(bridge.notificationsEnabled())
 {
     if (m_appearance)
         connect(m_appearance, &AppearanceController::changed, this, &GeneralSettings::preferenceChanged);
@@ -30,10 +29,14 @@ void GeneralSettings::choosePreference(const QString& preference)
         m_appearance->setThemePreference(preference);
 }
 
+bool GeneralSettings::notifications() const
+{
+    return m_bridge.notificationsEnabled();
+}
+
 void GeneralSettings::toggleNotifications()
 {
-    m_notifications = !m_notifications;
-    m_bridge.setNotificationsEnabled(m_notifications);
+    m_bridge.setNotificationsEnabled(!m_bridge.notificationsEnabled());
     Q_EMIT notificationsChanged();
 }
 

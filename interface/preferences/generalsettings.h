@@ -33,7 +33,7 @@ public:
     GeneralSettings(DesktopBridge& bridge, AppearanceController* appearance, QObject* parent = nullptr);
 
     [[nodiscard]] QString preference() const;
-    [[nodiscard]] bool notifications() const { return m_notifications; }
+    [[nodiscard]] bool notifications() const;
     [[nodiscard]] bool launchAtLogin() const { return m_launch.value_or(false); }
     [[nodiscard]] bool launchAvailable() const { return m_launch.has_value() && !m_launchBusy; }
     [[nodiscard]] QString version() const { return m_version; }
@@ -65,7 +65,6 @@ private:
 
     DesktopBridge& m_bridge;
     AppearanceController* m_appearance;
-    bool m_notifications;
     std::optional<bool> m_launch;
     bool m_launchBusy = false;
     QString m_version = QStringLiteral("…");

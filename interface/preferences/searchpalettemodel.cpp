@@ -2,6 +2,7 @@
 
 #include "searchrules.h"
 #include "settingscatalogue.h"
+#include "spanishtime.h"
 #include "tablesclient.h"
 
 #include <QPointer>
@@ -217,6 +218,7 @@ QString SearchPaletteModel::channelOf(const std::optional<QString>& teammateId)
 void SearchPaletteModel::rebuild()
 {
     const QString q = m_query.trimmed().toLower();
+    const QDateTime now = QDateTime::currentDateTime();
     const bool all = m_scope == QLatin1String("todos");
     const auto shows = [this, all](const char* scope) { return all || m_scope == QLatin1String(scope); };
     QList<Item> items;
@@ -242,7 +244,7 @@ void SearchPaletteModel::rebuild()
                           .group = QStringLiteral("Mensajes"),
                           .title = hit.role == QLatin1String("user") ? QStringLiteral("Tú: ") + snippet : snippet,
                           .subtitle = agentName(hit.teammateId),
-                          .trailing = search::shortWhen(hit.createdAt),
+                          .trailing = spanishtime::timeLabel(hit.createdAt, now),
                           .target = channelOf(hit.teammateId)});
         }
     }
@@ -252,7 +254,7 @@ void SearchPaletteModel::rebuild()
                           .group = QStringLiteral("Rutinas"),
                           .title = hit.name.isEmpty() ? QStringLiteral("Rutina") : hit.name,
                           .subtitle = hit.instruction,
-                          .trailing = hit.isActive ? search::shortWhen(hit.nextRunAt.value_or(QString()))
+                          .trailing = hit.isActive ? spanishtime::timeLabel(hit.nextRunAt.value_or(QString()), now)
                                                    : QStringLiteral("En pausa"),
                           .target = channelOf(hit.teammateId)});
         }

@@ -47,7 +47,6 @@ public:
     Q_ENUM(Role)
 
     static constexpr int kWaitMs = 200;
-    static inline const QString kGeneralName = QStringLiteral("Zazur Avede");
 
     SearchPaletteModel(TablesClient& tables, QString school, QString actingUser, QList<Teammate> teammates,
                        QObject* parent = nullptr);

@@ -1,32 +1,13 @@
 #include "searchrules.h"
 
-#include "spanishtime.h"
-
-#include <QRegularExpression>
+#include "tablesclient.h"
 
 namespace tolvin::search {
 
-namespace {
-
-QString cleaned(const QString& content)
-{
-    static const QRegularExpression fence(QStringLiteral("```[\\s\\S]*?```"));
-    static const QRegularExpression link(QStringLiteral("!?\\[([^\\]]*)\\]\\([^)]*\\)"));
-    static const QRegularExpression marks(QStringLiteral("[*_`~#>|]"));
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QString text = content;
-    text.replace(fence, QStringLiteral(" "));
-    text.replace(link, QStringLiteral("\\1"));
-    text.remove(marks);
-    text.replace(blanks, QStringLiteral(" "));
-    return text.trimmed();
-}
-
-} // namespace
-
 QString messageSnippet(const QString& content, const QString& query)
 {
-    const QString text = cleaned(content);
+    // Cleaned as a conversation's preview in the sidebar is.
+    const QString text = TablesClient::previewText(content);
     const QString needle = query.trimmed();
     const qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive);
     if (at < 0)
@@ -39,17 +20,6 @@ QString messageSnippet(const QString& content, const QString& query)
     if (end < text.size())
         snippet.append(QStringLiteral("…"));
     return snippet;
-}
-
-QString shortWhen(const QString& instant, const QDateTime& now)
-{
-    const QDateTime when = spanishtime::parseInstant(instant);
-    if (instant.isEmpty() || !when.isValid())
-        return {};
-    const QDateTime local = when.toLocalTime();
-    if (local.date() == now.toLocalTime().date())
-        return local.toString(QStringLiteral("HH:mm"));
-    return QString::number(local.date().day()) + QLatin1Char(' ') + spanishtime::shortMonth(local.date().month());
 }
 
 QString actionStatusLabel(const QString& status)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -11,9 +10,6 @@ namespace tolvin::search {
 // when the match lay in what was cleaned away.
 [[nodiscard]] QString messageSnippet(const QString& content, const QString& query);
 inline constexpr int kSnippetWidth = 90;
-
-// "14:05" for an instant of the current local day, "3 mar" for another one, nothing for none.
-[[nodiscard]] QString shortWhen(const QString& instant, const QDateTime& now = QDateTime::currentDateTime());
 
 // A proposal's status for people; an unknown one as stored.
 [[nodiscard]] QString actionStatusLabel(const QString& status);

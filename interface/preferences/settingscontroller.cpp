@@ -32,43 +32,41 @@ QVariantList SettingsController::sections()
     return list;
 }
 
-void SettingsController::drop()
-{
-    // Later: the view still shows them until it hears of the change.
-    for (QObject* content : std::initializer_list<QObject*>{m_general, m_team, m_modules, m_connectors, m_account}) {
-        if (content)
-            content->deleteLater();
-    }
-    m_general = nullptr;
-    m_team = nullptr;
-    m_modules = nullptr;
-    m_connectors = nullptr;
-    m_account = nullptr;
-}
-
 void SettingsController::select(const QString& section)
 {
-    drop();
+    // Later: the view still shows the old content until it hears of the change.
+    if (m_content)
+        m_content->deleteLater();
     m_section = settings::sectionOr(section);
-    if (m_section == QLatin1String("general")) {
-        m_general = new GeneralSettings(*m_parts.bridge, m_parts.appearance, this);
-    } else if (m_section == QLatin1String("equipo")) {
-        m_team = new TeamSettings(*m_parts.tables, m_school, this);
+    if (m_section == QLatin1String("equipo")) {
+        m_content = new TeamSettings(*m_parts.tables, m_school, this);
     } else if (m_section == QLatin1String("modulos")) {
-        m_modules = new ModuleSettings(*m_parts.tables, *m_parts.bridge, m_school, m_parts.webSiteUrl, this);
-        connect(m_modules, &ModuleSettings::askRequested, this, &SettingsController::askRequested);
+        auto* modules = new ModuleSettings(*m_parts.tables, *m_parts.bridge, m_school, m_parts.webSiteUrl, this);
+        connect(modules, &ModuleSettings::askRequested, this, &SettingsController::askRequested);
+        m_content = modules;
     } else if (m_section == QLatin1String("conectores")) {
-        m_connectors = new ConnectorSettings(*m_parts.tables, *m_parts.bridge, m_school, m_parts.webSiteUrl, this);
+        m_content = new ConnectorSettings(*m_parts.tables, *m_parts.bridge, m_school, m_parts.webSiteUrl, this);
     } else if (m_section == QLatin1String("cuenta")) {
-        m_account = new AccountSettings(*m_parts.backend, *m_parts.tables, m_school, m_schoolName, this);
+        m_content = new AccountSettings(*m_parts.backend, *m_parts.tables, m_school, m_schoolName, this);
+    } else {
+        m_content = new GeneralSettings(*m_parts.bridge, m_parts.appearance, this);
     }
     Q_EMIT sectionChanged();
 }
 
 bool SettingsController::idle() const
 {
-    return (!m_general || m_general->idle()) && (!m_team || m_team->idle()) && (!m_modules || m_modules->idle())
-           && (!m_connectors || m_connectors->idle()) && (!m_account || m_account->idle());
+    if (const GeneralSettings* content = general())
+        return content->idle();
+    if (const TeamSettings* content = team())
+        return content->idle();
+    if (const ModuleSettings* content = modules())
+        return content->idle();
+    if (const ConnectorSettings* content = connectors())
+        return content->idle();
+    if (const AccountSettings* content = account())
+        return content->idle();
+    return true;
 }
 
 } // namespace tolvin

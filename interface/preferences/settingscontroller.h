@@ -54,11 +54,11 @@ public:
 
     [[nodiscard]] QString section() const { return m_section; }
     [[nodiscard]] static QVariantList sections();
-    [[nodiscard]] GeneralSettings* general() const { return m_general; }
-    [[nodiscard]] TeamSettings* team() const { return m_team; }
-    [[nodiscard]] ModuleSettings* modules() const { return m_modules; }
-    [[nodiscard]] ConnectorSettings* connectors() const { return m_connectors; }
-    [[nodiscard]] AccountSettings* account() const { return m_account; }
+    [[nodiscard]] GeneralSettings* general() const { return qobject_cast<GeneralSettings*>(m_content); }
+    [[nodiscard]] TeamSettings* team() const { return qobject_cast<TeamSettings*>(m_content); }
+    [[nodiscard]] ModuleSettings* modules() const { return qobject_cast<ModuleSettings*>(m_content); }
+    [[nodiscard]] ConnectorSettings* connectors() const { return qobject_cast<ConnectorSettings*>(m_content); }
+    [[nodiscard]] AccountSettings* account() const { return qobject_cast<AccountSettings*>(m_content); }
 
     // Shows a section (an unknown id shows "general"), made anew even when it is the one shown.
     Q_INVOKABLE void select(const QString& section);
@@ -76,17 +76,12 @@ Q_SIGNALS:
     void askRequested(const QString& text);
 
 private:
-    void drop();
-
     Parts m_parts;
     QString m_school;
     QString m_schoolName;
     QString m_section;
-    QPointer<GeneralSettings> m_general;
-    QPointer<TeamSettings> m_team;
-    QPointer<ModuleSettings> m_modules;
-    QPointer<ConnectorSettings> m_connectors;
-    QPointer<AccountSettings> m_account;
+    // The shown section's content: one of the five kinds above.
+    QPointer<QObject> m_content;
 };
 
 } // namespace tolvin

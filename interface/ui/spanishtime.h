@@ -22,6 +22,18 @@ namespace tolvin::spanishtime {
     return QLatin1String(months[month - 1]);
 }
 
+// "09:05" for an instant on the local date of `now`, else "3 mar"; empty when there is no time.
+[[nodiscard]] inline QString timeLabel(const QString& isoInstant, const QDateTime& now)
+{
+    const QDateTime instant = parseInstant(isoInstant);
+    if (!instant.isValid())
+        return {};
+    const QDateTime local = instant.toLocalTime();
+    if (local.date() == now.toLocalTime().date())
+        return local.toString(QStringLiteral("HH:mm"));
+    return QString::number(local.date().day()) + QLatin1Char(' ') + shortMonth(local.date().month());
+}
+
 // "lun" … "dom", Monday first.
 [[nodiscard]] inline QString shortWeekday(int dayOfWeek)
 {

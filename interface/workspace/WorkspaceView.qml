@@ -195,7 +195,7 @@ Rectangle {
     Loader {
         objectName: "searchLoader"
         anchors.fill: parent
-        active: view.workspace.searchShown
+        active: view.workspace.search !== null
         sourceComponent: SearchPalette {
             model: view.workspace.search
         }

@@ -68,7 +68,6 @@ class WorkspaceController : public QObject
     Q_PROPERTY(tolvin::RoutinesPanelController* routines READ routines NOTIFY routinesChanged)
     Q_PROPERTY(tolvin::SettingsController* settings READ settings NOTIFY settingsChanged)
     Q_PROPERTY(tolvin::SearchPaletteModel* search READ search NOTIFY searchChanged)
-    Q_PROPERTY(bool searchShown READ searchShown NOTIFY searchShownChanged)
 
 public:
     static constexpr int kRereadDebounceMs = 250;
@@ -158,7 +157,6 @@ public:
     Q_INVOKABLE void closeSettings();
     // The search palette, while open; it opens empty every time.
     [[nodiscard]] SearchPaletteModel* search() const { return m_search; }
-    [[nodiscard]] bool searchShown() const { return m_searchShown; }
     Q_INVOKABLE void closeSearch();
 
     // Channels and conversations.
@@ -222,7 +220,6 @@ Q_SIGNALS:
     void routinesChanged();
     void settingsChanged();
     void searchChanged();
-    void searchShownChanged();
     void suggestionsChanged();
     void conversationChanged();
     // For tests: a teammate re-read went out, and a roster load ended (applied or not).
@@ -301,7 +298,6 @@ private:
     RoutinesPanelController* m_routines = nullptr;
     SettingsController* m_settings = nullptr;
     SearchPaletteModel* m_search = nullptr;
-    bool m_searchShown = false;
     RealtimeSubscriptions::Subscription m_teammateFeed;
     std::function<void()> m_menuListener;
     QTimer m_reread;

@@ -176,19 +176,14 @@ void WorkspaceController::openSearch()
             [this](const QString& section) { requestDialog(Dialog::Settings, section); });
     connect(m_search, &SearchPaletteModel::actionChosen, this, [this] { m_runs.refresh(); });
     Q_EMIT searchChanged();
-    m_searchShown = true;
-    Q_EMIT searchShownChanged();
 }
 
 void WorkspaceController::closeSearch()
 {
-    if (!m_search)
-        return;
-    // The view goes first, so that nothing of it reads a palette that is gone.
-    m_searchShown = false;
-    Q_EMIT searchShownChanged();
-    std::exchange(m_search, nullptr)->deleteLater();
-    Q_EMIT searchChanged();
+    if (SearchPaletteModel* search = std::exchange(m_search, nullptr)) {
+        search->deleteLater();
+        Q_EMIT searchChanged();
+    }
 }
 
 void WorkspaceController::closeSettings()

@@ -3,6 +3,7 @@
 #include "searchpalettemodel.h"
 #include "searchrules.h"
 #include "settingscatalogue.h"
+#include "spanishtime.h"
 #include "tablesclient.h"
 #include "testclient.h"
 #include "testhttp.h"
@@ -142,12 +143,12 @@ void TestSearch::settingsByKeyword()
 void TestSearch::timeLabels()
 {
     const QDateTime now(QDate(2026, 3, 10), QTime(18, 0));
-    QCOMPARE(search::shortWhen(QDateTime(QDate(2026, 3, 10), QTime(9, 5)).toUTC().toString(Qt::ISODate), now),
+    QCOMPARE(spanishtime::timeLabel(QDateTime(QDate(2026, 3, 10), QTime(9, 5)).toUTC().toString(Qt::ISODate), now),
              QStringLiteral("09:05"));
-    QCOMPARE(search::shortWhen(QDateTime(QDate(2026, 3, 3), QTime(9, 5)).toUTC().toString(Qt::ISODateWithMs), now),
+    QCOMPARE(spanishtime::timeLabel(QDateTime(QDate(2026, 3, 3), QTime(9, 5)).toUTC().toString(Qt::ISODateWithMs), now),
              QStringLiteral("3 mar"));
-    QCOMPARE(search::shortWhen(QString(), now), QString());
-    QCOMPARE(search::shortWhen(QStringLiteral("ayer"), now), QString());
+    QCOMPARE(spanishtime::timeLabel(QString(), now), QString());
+    QCOMPARE(spanishtime::timeLabel(QStringLiteral("ayer"), now), QString());
     QCOMPARE(search::actionStatusLabel(QStringLiteral("canceled")), QStringLiteral("Cancelada"));
     QCOMPARE(search::actionStatusLabel(QStringLiteral("on_hold")), QStringLiteral("on_hold"));
 }

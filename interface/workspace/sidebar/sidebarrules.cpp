@@ -91,19 +91,6 @@ QString listDropUnpins(const QString& dragValue)
     return dragValue.mid(colon + 1);
 }
 
-QString timeLabel(const QString& isoInstant, const QDateTime& now)
-{
-    const QDateTime instant = parseInstant(isoInstant);
-    if (!instant.isValid())
-        return {};
-    const QDateTime local = instant.toLocalTime();
-    if (local.date() == now.toLocalTime().date())
-        return local.toString(QStringLiteral("HH:mm"));
-    static const char* const months[] = {"ene", "feb", "mar",  "abr", "may", "jun",
-                                         "jul", "ago", "sept", "oct", "nov", "dic"};
-    return QString::number(local.date().day()) + QLatin1Char(' ') + QLatin1String(months[local.date().month() - 1]);
-}
-
 int dockBadge(const QHash<QString, int>& unseenByKey, const QList<Teammate>& teammates)
 {
     int sum = unseenByKey.value(kGeneralChannel);

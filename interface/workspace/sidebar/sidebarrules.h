@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records.h"
+#include "spanishtime.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -62,7 +63,7 @@ struct StripDrop {
 [[nodiscard]] QString listDropUnpins(const QString& dragValue);
 
 // "09:05" for an instant on today's local date, else "3 mar"; empty when there is no time.
-[[nodiscard]] QString timeLabel(const QString& isoInstant, const QDateTime& now);
+using spanishtime::timeLabel;
 
 // The sum of unseen results over the Zazur Avede channel and the current teammates only.
 [[nodiscard]] int dockBadge(const QHash<QString, int>& unseenByKey, const QList<Teammate>& teammates);
