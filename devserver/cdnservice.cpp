@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegularExpression>
+#include <QUrlQuery>
 #include <QtEndian>
 
 #include <cmath>
@@ -42,6 +44,70 @@ QByteArray poster(const QString& name, const char* format)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
+    return bytes;
+}
+
+// A landing story's picture, portrait and wide enough for a 1200-pixel request: a dusk sky over a
+// pitch with its lines, a ball in the air and players as round shapes.
+QByteArray landingScene(const QString& name)
+{
+    QImage image(1200, 1500, QImage::Format_RGB32);
+    const uint hash = qHash(name);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, image.height());
+    sky.setColorAt(0, QColor::fromHsv(int(hash % 360), 120, 120));
+    sky.setColorAt(0.55, QColor::fromHsv(int((hash / 7) % 360), 90, 200));
+    sky.setColorAt(0.56, QColor(0x2F, 0x6B, 0x4F));
+    sky.setColorAt(1, QColor(0x1D, 0x4A, 0x36));
+    painter.fillRect(image.rect(), sky);
+    painter.setPen(QPen(QColor(255, 255, 255, 170), 8));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(0, 1100, image.width(), 1050);
+    painter.drawEllipse(QPointF(600, 1180), 220, 80);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 5; ++i) {
+        const qreal x = 160 + ((hash >> (i * 3)) % 900);
+        const qreal y = 930 + i * 60;
+        painter.setBrush(QColor::fromHsv(int((hash + i * 70) % 360), 160, 230));
+        painter.drawEllipse(QPointF(x, y), 34, 34);
+        painter.drawRoundedRect(QRectF(x - 40, y + 36, 80, 150), 30, 30);
+    }
+    painter.setBrush(QColor(0xFA, 0xCF, 0x39));
+    painter.drawEllipse(QPointF(820, 520), 46, 46);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 82);
+    return bytes;
+}
+
+// A club's crest for the landing's testimonials: a shield of two colours with a ball.
+QByteArray crest(const QString& name)
+{
+    QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const uint hash = qHash(name);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromHsv(int(hash % 360), 200, 110), 5));
+    painter.setBrush(QColor::fromHsv(int(hash % 360), 170, 220));
+    QPainterPath shield;
+    shield.moveTo(48, 6);
+    shield.lineTo(86, 18);
+    shield.cubicTo(86, 58, 70, 78, 48, 90);
+    shield.cubicTo(26, 78, 10, 58, 10, 18);
+    shield.closeSubpath();
+    painter.drawPath(shield);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QPointF(48, 46), 16, 16);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
     return bytes;
 }
 
@@ -227,7 +293,13 @@ std::optional<CdnService::File> CdnService::file(const QString& name)
     if (const File* cached = m_files.object(name))
         return *cached;
     File file;
-    if (name.endsWith(QLatin1String(".png")))
+    // The landing's pictures are WebP by name; asked in whatever format suits, they come as JPEG,
+    // which every client here reads.
+    if (name.startsWith(QLatin1String("landing/")) && name.endsWith(QLatin1String(".webp#auto")))
+        file = {"image/jpeg", landingScene(name.chopped(5))};
+    else if (name.startsWith(QLatin1String("landing/logos/")) && name.endsWith(QLatin1String(".png")))
+        file = {"image/png", crest(name)};
+    else if (name.endsWith(QLatin1String(".png")))
         file = {"image/png", poster(name, "PNG")};
     else if (name.endsWith(QLatin1String(".jpg")) || name.endsWith(QLatin1String(".jpeg")))
         file = {"image/jpeg", poster(name, "JPEG")};
@@ -253,8 +325,13 @@ void CdnService::handle(HttpExchange& exchange)
     }
     const QString name = QString::fromUtf8(request.path.mid(QByteArray("/cdn/").size()));
     static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9._/-]+$"));
-    const std::optional<File> file =
-        name.contains(QLatin1String("..")) || !safe.match(name).hasMatch() ? std::nullopt : this->file(name);
+    // A WebP asked in any format is a file of its own: this server writes no WebP.
+    const bool anyFormat = name.endsWith(QLatin1String(".webp"))
+                           && QUrlQuery(QString::fromUtf8(request.rawQuery)).queryItemValue(QStringLiteral("format"))
+                                  == QLatin1String("auto");
+    const std::optional<File> file = name.contains(QLatin1String("..")) || !safe.match(name).hasMatch()
+                                         ? std::nullopt
+                                         : this->file(anyFormat ? name + QStringLiteral("#auto") : name);
     if (!file) {
         HttpResponse missing;
         missing.status = 404;

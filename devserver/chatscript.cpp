@@ -120,6 +120,23 @@ struct ScriptRule {
 const QList<ScriptRule>& scriptRules()
 {
     static const QList<ScriptRule> rules{
+        // The first question of a school just made by the sign-up.
+        {[](const ScriptContext& c) { return mentions(c, {"acabo de crear mi escuela"}); },
+         [](const ScriptContext& /*context*/) {
+             Script script = {
+                 QStringLiteral("Miro qué tiene ya la escuela y qué le falta para arrancar."),
+                 QStringLiteral("revisar_puesta_en_marcha"),
+                 {{QStringLiteral("escuela"), QStringLiteral("nueva")}},
+                 {{QStringLiteral("alumnos"), 0}, {QStringLiteral("pendientes"), 4}},
+                 QStringLiteral("¡Bienvenido! Tu escuela ya está creada. Para ponerla en marcha, lo más útil es:\n\n"
+                                "1. **Traer a tus alumnos**: súbeme tu Excel o CSV y los importo.\n"
+                                "2. **Montar los grupos y horarios** de tus clases.\n"
+                                "3. **Preparar las cuotas** para cobrar sin perseguir a nadie.\n\n"
+                                "Lo tienes todo en la [puesta en marcha](tolvin-app://setup). ¿Empezamos?\n\n")
+                     + fence("tolvin-options", R"({"options":[{"label":"Importar mis alumnos"},)"
+                                               R"({"label":"Crear los grupos"},{"label":"Más tarde"}]})")};
+             return ScriptedAnswer{script, {}, false};
+         }},
         {[](const ScriptContext& c) {
              return mentions(c, {"cartel", "imagen"});
          },

@@ -1,6 +1,8 @@
 import QtQuick
 import Tolvin.Ui
 import Tolvin.Session
+import Tolvin.Signup
+import Tolvin.Landing
 import Tolvin.Workspace
 import Tolvin.App
 import Tolvin.Bridge
@@ -40,6 +42,11 @@ Rectangle {
         anchors.fill: parent
         sourceComponent: {
             switch (RootController.view) {
+            case RootController.Landing:
+                return landingView;
+            case RootController.Signup:
+                // The flow is made just before the view asks for it.
+                return RootController.signup ? signupView : loadingView;
             case RootController.Password:
                 return passwordView;
             case RootController.Code:
@@ -99,6 +106,26 @@ Rectangle {
             objectName: "passwordView"
             signIn: RootController.passwordSignIn
             onCodeRequested: RootController.showCodeSignIn()
+            onLandingRequested: RootController.showLanding()
+            onSignupRequested: RootController.startSignup()
+        }
+    }
+    Component {
+        id: landingView
+
+        LandingView {
+            objectName: "landingView"
+            landing: RootController.landing
+            onSignupRequested: RootController.startSignup()
+            onLoginRequested: RootController.showPasswordSignIn()
+        }
+    }
+    Component {
+        id: signupView
+
+        SignupView {
+            objectName: "signupView"
+            flow: RootController.signup
         }
     }
     Component {
@@ -129,6 +156,8 @@ Rectangle {
             objectName: "noSchoolView"
             title: "Tu cuenta aún no tiene escuela"
             body: "Créala ahora desde aquí, o entra con la cuenta de tu club si ya trabajáis con Tolvin."
+            buttonText: "Crear mi escuela"
+            onButtonClicked: RootController.startSignup()
             linkText: "Cambiar de cuenta"
             onLinkClicked: RootController.signOut()
         }

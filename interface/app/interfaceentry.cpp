@@ -6,6 +6,7 @@
 #include "desktopbridge.h"
 #include "impersonationpicker.h"
 #include "impersonationstore.h"
+#include "landingcontroller.h"
 #include "passwordsignin.h"
 #include "realtimeclient.h"
 #include "realtimesubscriptions.h"
@@ -54,6 +55,7 @@ struct InterfaceEntry::Services {
     std::unique_ptr<PasswordSignIn> passwordSignIn;
     std::unique_ptr<CodeSignIn> codeSignIn;
     std::unique_ptr<ImpersonationPicker> picker;
+    std::unique_ptr<LandingController> landing;
     std::unique_ptr<RootController> root;
 };
 
@@ -100,6 +102,7 @@ InterfaceEntry::InterfaceEntry(QQmlEngine& engine, const AppSettings& settings, 
         .session = s.session.get(), .backend = s.backend.get(), .bridge = parts.bridge, .storage = parts.storage});
     s.codeSignIn = std::make_unique<CodeSignIn>(*s.webApi, *s.session, CodeSignIn::deviceLabelFor(settings.platform));
     s.picker = std::make_unique<ImpersonationPicker>(*s.backend, *s.webApi, *s.session);
+    s.landing = std::make_unique<LandingController>(settings.imageCdnUrl);
     const WorkspaceController::Parts workspaceParts{.session = s.session.get(),
                                                     .tables = s.tables.get(),
                                                     .webApi = s.webApiClient.get(),
@@ -117,10 +120,19 @@ InterfaceEntry::InterfaceEntry(QQmlEngine& engine, const AppSettings& settings, 
         .passwordSignIn = s.passwordSignIn.get(),
         .codeSignIn = s.codeSignIn.get(),
         .picker = s.picker.get(),
+        .landing = s.landing.get(),
         .impersonation = s.impersonation.get(),
         .bridge = parts.bridge,
         .storage = parts.storage,
-        .makeWorkspace = [workspaceParts] { return std::make_unique<WorkspaceController>(workspaceParts); }});
+        .makeWorkspace = [workspaceParts] { return std::make_unique<WorkspaceController>(workspaceParts); },
+        .makeSignup = [signupParts = SignupFlow::Parts{.session = s.session.get(),
+                                                       .backend = s.backend.get(),
+                                                       .tables = s.tables.get(),
+                                                       .webApi = s.webApi.get(),
+                                                       .bridge = parts.bridge,
+                                                       .storage = parts.storage,
+                                                       .webSiteUrl = settings.webSiteUrl}](
+                          bool signedIn) { return std::make_unique<SignupFlow>(signupParts, signedIn); }});
     SessionStore::provide(s.session.get());
     RootController::provide(s.root.get());
 }

@@ -70,10 +70,17 @@ void RootController::makeWorkspace(const std::pair<QString, QString>& identity)
 
 void RootController::onSessionChanged()
 {
-    const QString& status = m_parts.session->status();
-    // Each sign-out starts at the password view.
-    if (status != QLatin1String("signed_out"))
-        m_codeChosen = false;
+    const QString status = m_parts.session->status();
+    if (status != m_lastStatus) {
+        // Each sign-out starts at the landing, or at the password view for a remembered address.
+        if (status == QLatin1String("signed_out"))
+            m_signedOutView =
+                m_parts.storage->value(SessionStore::kLastEmailKey).isEmpty() ? View::Landing : View::Password;
+        // A sign-up belongs to the state it started in: landing in a school, or leaving it, ends it.
+        m_lastStatus = status;
+        if (m_signup)
+            leaveSignup();
+    }
     // The flag is consulted afresh each time the session becomes ready.
     Q_EMIT welcomeSeenChanged();
     Q_EMIT viewChanged();
@@ -83,26 +90,72 @@ RootController::View RootController::view() const
 {
     const QString& status = m_parts.session->status();
     if (status == QLatin1String("signed_out"))
-        return m_codeChosen ? View::Code : View::Password;
+        return m_signup ? View::Signup : m_signedOutView;
     if (status == QLatin1String("offline"))
         return View::Offline;
-    if (status == QLatin1String("no_school"))
-        return m_parts.session->isAdmin() ? View::Support : View::NoSchool;
+    if (status == QLatin1String("no_school")) {
+        if (m_parts.session->isAdmin())
+            return View::Support;
+        return m_signup ? View::Signup : View::NoSchool;
+    }
     if (status == QLatin1String("ready"))
         return welcomeSeen() ? View::Workspace : View::Welcome;
     return View::Loading;
 }
 
+void RootController::showSignedOut(View view)
+{
+    m_signedOutView = view;
+    if (m_signup)
+        leaveSignup();
+    else
+        Q_EMIT viewChanged();
+}
+
 void RootController::showCodeSignIn()
 {
-    m_codeChosen = true;
-    Q_EMIT viewChanged();
+    showSignedOut(View::Code);
 }
 
 void RootController::showPasswordSignIn()
 {
-    m_codeChosen = false;
+    showSignedOut(View::Password);
+}
+
+void RootController::showLanding()
+{
+    showSignedOut(View::Landing);
+}
+
+void RootController::startSignup()
+{
+    const QString& status = m_parts.session->status();
+    const bool signedIn = status == QLatin1String("no_school");
+    if (m_signup || !m_parts.makeSignup || (!signedIn && status != QLatin1String("signed_out")))
+        return;
+    m_signup = m_parts.makeSignup(signedIn);
+    // Back on the first question returns to the view the user came from, which is still set.
+    connect(m_signup.get(), &SignupFlow::cancelled, this, &RootController::leaveSignup);
+    connect(m_signup.get(), &SignupFlow::signInRequested, this, &RootController::showPasswordSignIn);
+    Q_EMIT signupChanged();
     Q_EMIT viewChanged();
+}
+
+void RootController::leaveSignup()
+{
+    if (!m_signup)
+        return;
+    // The view that shows the flow goes first; the flow itself once that view is gone.
+    SignupFlow* old = m_signup.release();
+    old->disconnect(this);
+    Q_EMIT viewChanged();
+    QMetaObject::invokeMethod(
+        this,
+        [this, old] {
+            Q_EMIT signupChanged();
+            old->deleteLater();
+        },
+        Qt::QueuedConnection);
 }
 
 void RootController::provide(RootController* controller)

@@ -2,8 +2,10 @@
 
 #include "codesignin.h"
 #include "impersonationpicker.h"
+#include "landingcontroller.h"
 #include "passwordsignin.h"
 #include "runningtasks.h"
+#include "signupflow.h"
 #include "workspacecontroller.h"
 
 #include <QObject>
@@ -34,13 +36,15 @@ class RootController : public QObject
     Q_PROPERTY(tolvin::PasswordSignIn* passwordSignIn READ passwordSignIn CONSTANT)
     Q_PROPERTY(tolvin::CodeSignIn* codeSignIn READ codeSignIn CONSTANT)
     Q_PROPERTY(tolvin::ImpersonationPicker* picker READ picker CONSTANT)
+    Q_PROPERTY(tolvin::LandingController* landing READ landing CONSTANT)
     Q_PROPERTY(bool welcomeSeen READ welcomeSeen NOTIFY welcomeSeenChanged)
     Q_PROPERTY(tolvin::RootController::View view READ view NOTIFY viewChanged)
     Q_PROPERTY(tolvin::WorkspaceController* workspace READ workspace NOTIFY workspaceChanged)
+    Q_PROPERTY(tolvin::SignupFlow* signup READ signup NOTIFY signupChanged)
 
 public:
     // The full-window views, by session status: the administrator's picker is Support.
-    enum class View { Loading, Password, Code, Offline, Support, NoSchool, Welcome, Workspace };
+    enum class View { Loading, Landing, Password, Code, Signup, Offline, Support, NoSchool, Welcome, Workspace };
     Q_ENUM(View)
 
     struct Parts {
@@ -48,11 +52,14 @@ public:
         PasswordSignIn* passwordSignIn = nullptr;
         CodeSignIn* codeSignIn = nullptr;
         ImpersonationPicker* picker = nullptr;
+        LandingController* landing = nullptr;
         ImpersonationStore* impersonation = nullptr;
         DesktopBridge* bridge = nullptr;
         LocalStorage* storage = nullptr;
         // Makes the workspace of a ready school; none: the workspace is never made.
         std::function<std::unique_ptr<WorkspaceController>()> makeWorkspace;
+        // Makes a school sign-up, signed in or not; none: the sign-up never opens.
+        std::function<std::unique_ptr<SignupFlow>(bool signedIn)> makeSignup;
     };
 
     explicit RootController(Parts parts, QObject* parent = nullptr);
@@ -64,17 +71,23 @@ public:
     [[nodiscard]] PasswordSignIn* passwordSignIn() const { return m_parts.passwordSignIn; }
     [[nodiscard]] CodeSignIn* codeSignIn() const { return m_parts.codeSignIn; }
     [[nodiscard]] ImpersonationPicker* picker() const { return m_parts.picker; }
+    [[nodiscard]] LandingController* landing() const { return m_parts.landing; }
     // Once seen on this computer, for any account; finishing it here counts even if storing failed.
     [[nodiscard]] bool welcomeSeen() const;
     // The workspace while the view shows it, else none.
     [[nodiscard]] WorkspaceController* workspace() const { return m_workspace.get(); }
+    // The school sign-up while the view shows it, else none.
+    [[nodiscard]] SignupFlow* signup() const { return m_signup.get(); }
 
     // The full-window view for the session status.
     [[nodiscard]] View view() const;
 
-    // The moves between the signed-out views.
+    // The moves between the signed-out views, and into the school sign-up from them or from the
+    // view of an account without a school.
     Q_INVOKABLE void showCodeSignIn();
     Q_INVOKABLE void showPasswordSignIn();
+    Q_INVOKABLE void showLanding();
+    Q_INVOKABLE void startSignup();
 
     // On the first showing and on "Reintentar".
     Q_INVOKABLE void bootstrap();
@@ -90,17 +103,23 @@ Q_SIGNALS:
     void welcomeSeenChanged();
     void viewChanged();
     void workspaceChanged();
+    void signupChanged();
 
 private:
     QCoro::Task<> runBootstrap();
     void onSessionChanged();
     void followView();
     void makeWorkspace(const std::pair<QString, QString>& identity);
+    void leaveSignup();
+    void showSignedOut(View view);
 
     Parts m_parts;
     bool m_impersonationLoaded = false;
     bool m_welcomeFinished = false;
-    bool m_codeChosen = false;
+    // Which of the landing, the password and the code sign-in a signed-out user sees.
+    View m_signedOutView = View::Landing;
+    QString m_lastStatus;
+    std::unique_ptr<SignupFlow> m_signup;
     std::unique_ptr<WorkspaceController> m_workspace;
     // The school and acting user the workspace was made for: it never outlives either.
     std::pair<QString, QString> m_workspaceFor;

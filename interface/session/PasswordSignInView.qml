@@ -12,6 +12,8 @@ Rectangle {
     readonly property bool compact: height <= 700
 
     signal codeRequested
+    signal landingRequested
+    signal signupRequested
 
     color: Theme.sheet
 
@@ -20,6 +22,18 @@ Rectangle {
         email.focusInput();
     }
     Component.onDestruction: view.signIn.hide()
+
+    IconButton {
+        objectName: "backToLanding"
+        x: 16
+        y: 40
+        width: 36
+        height: 36
+        icon: "arrow-left"
+        iconSize: 18
+        tip: "Volver a la bienvenida"
+        onClicked: view.landingRequested()
+    }
 
     Column {
         id: form
@@ -195,6 +209,31 @@ Rectangle {
             color: view.signIn.resetOk ? Theme.success : Theme.mutedText
             font.family: Theme.fontFamily
             font.pixelSize: 13
+        }
+    }
+
+    Row {
+        objectName: "signupFooter"
+        visible: !view.compact
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        spacing: 10
+
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "¿Aún no usas Tolvin?"
+            color: Theme.mutedText
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+        }
+        PillButton {
+            objectName: "startSignup"
+            anchors.verticalCenter: parent.verticalCenter
+            kind: "outline"
+            implicitHeight: 34
+            text: "Crea tu escuela gratis"
+            onClicked: view.signupRequested()
         }
     }
 }

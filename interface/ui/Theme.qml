@@ -122,5 +122,12 @@ QtObject {
     readonly property color pairingFaint: "#55555c"
     readonly property color pairingError: "#f87171"
 
+    // The brand's yellow, its hover, and the user's bubbles in the landing's sample chats.
+    readonly property color brand: "#facf39"
+    readonly property color brandHover: "#f9c307"
+    readonly property color chatYellow: "#fdf46d"
+    // A weak password's hint.
+    readonly property color warning: dark ? "#fbbf24" : "#b45309"
+
     readonly property string fontFamily: "Inter"
 }

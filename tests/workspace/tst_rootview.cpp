@@ -60,7 +60,8 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
-    void signedOutStartsAtThePasswordView();
+    void signedOutMovesBetweenLandingSignInAndSignup();
+    void newSchoolFromTheLandingToItsFirstAnswer();
     void wrongPasswordStaysWithTheServersWords();
     void rememberedSignInWithoutRememberingAgain();
     void resetNeedsAnAddress();
@@ -119,6 +120,8 @@ private:
     int say(WorkspaceController* workspace, const QString& text);
     void typeInto(const QString& field, const QString& text);
     void signInThroughTheView(const QString& email, const QString& password);
+    // From the landing of a first start, or from the password view itself, to the password view.
+    void toPasswordView();
     // Approves the code shown, at the development server's approval page, as that account; the status.
     int approveCode(const QString& email);
     // The owner signed in through the view, past the welcome: the workspace, or none on failure.
@@ -348,9 +351,19 @@ void TestRootView::typeInto(const QString& field, const QString& text)
         QTest::keyClick(m_window.get(), c.toLatin1());
 }
 
+void TestRootView::toPasswordView()
+{
+    QTRY_VERIFY(view() == QLatin1String("landing") || view() == QLatin1String("password"));
+    if (view() == QLatin1String("landing")) {
+        QTRY_VERIFY(find(QStringLiteral("landingLogin")));
+        click(QStringLiteral("landingLogin"));
+    }
+    QTRY_COMPARE(view(), QStringLiteral("password"));
+}
+
 void TestRootView::signInThroughTheView(const QString& email, const QString& password)
 {
-    QTRY_COMPARE(view(), QStringLiteral("password"));
+    toPasswordView();
     QTRY_VERIFY(find(QStringLiteral("emailField")));
     typeInto(QStringLiteral("emailField"), email);
     typeInto(QStringLiteral("passwordField"), password);
@@ -394,16 +407,121 @@ WorkspaceController* TestRootView::openFreshGeneral()
     return empty ? workspace : nullptr;
 }
 
-void TestRootView::signedOutStartsAtThePasswordView()
+void TestRootView::signedOutMovesBetweenLandingSignInAndSignup()
 {
     m_window = showRoot(*m_engine);
     QVERIFY(m_window);
+    // Nothing remembered: the first start is the landing.
+    QTRY_COMPARE(view(), QStringLiteral("landing"));
+    QTRY_VERIFY(find(QStringLiteral("landingView")));
+    QCOMPARE(textOf(QStringLiteral("landingHeadline")), QStringLiteral("Convierte tu club en un Superclub."));
+    QTRY_VERIFY(find(QStringLiteral("landingStories"))->isVisible());
+    QTRY_COMPARE(find(QStringLiteral("story_0"))->opacity(), 1.0);
+
+    click(QStringLiteral("landingLogin"));
     QTRY_COMPARE(view(), QStringLiteral("password"));
     QTRY_VERIFY(find(QStringLiteral("passwordView")));
     QCOMPARE(textOf(QStringLiteral("emailField")), QString());
     QCOMPARE(textOf(QStringLiteral("submitSignIn")), QStringLiteral("Entrar"));
     QVERIFY(!find(QStringLiteral("submitSignIn"))->isEnabled());
     QCOMPARE(find(QStringLiteral("rememberMe"))->property("checked").toBool(), true);
+    click(QStringLiteral("backToLanding"));
+    QTRY_COMPARE(view(), QStringLiteral("landing"));
+
+    // The sign-up from the landing; back on its first question returns there.
+    QTRY_VERIFY(find(QStringLiteral("landingSignup")));
+    click(QStringLiteral("landingSignup"));
+    QTRY_COMPARE(view(), QStringLiteral("signup"));
+    QTRY_VERIFY(find(QStringLiteral("studentsStep")));
+    QCOMPARE(find(QStringLiteral("signupProgress"))->childItems().size() - 1, 5);
+    QVERIFY(find(QStringLiteral("haveAccount"))->isVisible());
+    click(QStringLiteral("signupBack"));
+    QTRY_COMPARE(view(), QStringLiteral("landing"));
+    QTRY_VERIFY(!m_entry->root().signup());
+
+    // From the password view: "Ya tengo cuenta" leads back to it.
+    click(QStringLiteral("landingLogin"));
+    QTRY_VERIFY(find(QStringLiteral("startSignup")));
+    click(QStringLiteral("startSignup"));
+    QTRY_COMPARE(view(), QStringLiteral("signup"));
+    QTRY_VERIFY(find(QStringLiteral("size_small")));
+    click(QStringLiteral("size_small"));
+    QTRY_VERIFY(find(QStringLiteral("sportStep")));
+    click(QStringLiteral("haveAccount"));
+    QTRY_COMPARE(view(), QStringLiteral("password"));
+    QTRY_VERIFY(!m_entry->root().signup());
+    // A sign-up started again starts afresh.
+    click(QStringLiteral("startSignup"));
+    QTRY_VERIFY(find(QStringLiteral("studentsStep")));
+}
+
+// A newcomer goes from the landing through every question, makes an account and a school, and the
+// general agent answers the first question in the new workspace.
+void TestRootView::newSchoolFromTheLandingToItsFirstAnswer()
+{
+    m_window = showRoot(*m_engine);
+    QTRY_VERIFY(find(QStringLiteral("landingSignup")));
+    click(QStringLiteral("landingSignup"));
+    QTRY_VERIFY(find(QStringLiteral("size_medium")));
+    click(QStringLiteral("size_medium"));
+    QTRY_VERIFY(find(QStringLiteral("sport_golf")));
+    QVERIFY(!find(QStringLiteral("signupContinue"))->isEnabled());
+    click(QStringLiteral("sport_golf"));
+    click(QStringLiteral("otherSport"));
+    QTRY_VERIFY(find(QStringLiteral("sportSearch"))->isVisible());
+    typeInto(QStringLiteral("sportSearch"), QStringLiteral("vela"));
+    QTRY_VERIFY(find(QStringLiteral("sport_sailing")));
+    QVERIFY(!find(QStringLiteral("sport_golf")));
+    click(QStringLiteral("sport_sailing"));
+    click(QStringLiteral("signupContinue"));
+    QTRY_VERIFY(find(QStringLiteral("townField")));
+    typeInto(QStringLiteral("townField"), QStringLiteral("Cadiz"));
+    click(QStringLiteral("signupContinue"));
+    QTRY_VERIFY(find(QStringLiteral("schoolNameField")));
+    typeInto(QStringLiteral("schoolNameField"), QStringLiteral("Club Nautico Sur"));
+    typeInto(QStringLiteral("phoneField"), QStringLiteral("+34 95"));
+    QVERIFY(!find(QStringLiteral("signupContinue"))->isEnabled());
+    typeInto(QStringLiteral("phoneField"), QStringLiteral("+34 956 100 200"));
+    click(QStringLiteral("signupContinue"));
+    QTRY_VERIFY(find(QStringLiteral("accessStep")));
+    typeInto(QStringLiteral("signupEmail"), QStringLiteral("nautico@sur.es"));
+    typeInto(QStringLiteral("signupPassword"), QStringLiteral("aaaaaaaa"));
+    QTRY_COMPARE(find(QStringLiteral("passwordHint"))->property("text").toString(),
+                 QStringLiteral("Mínimo 8 caracteres y que no sea de las típicas."));
+    click(QStringLiteral("acceptTerms"));
+    QVERIFY(!find(QStringLiteral("createAccount"))->isEnabled());
+    typeInto(QStringLiteral("signupPassword"), QStringLiteral("Vela-Sur-2026"));
+    QTRY_COMPARE(find(QStringLiteral("passwordHint"))->property("text").toString(),
+                 QStringLiteral("Mínimo 8 caracteres."));
+    click(QStringLiteral("createAccount"));
+
+    QTRY_VERIFY(find(QStringLiteral("revealPage")));
+    QTRY_VERIFY(find(QStringLiteral("collectionCard"))->isVisible());
+    QCOMPARE(textOf(QStringLiteral("collectionName")), QStringLiteral("Insignias de Club Nautico Sur"));
+    QCOMPARE(textOf(QStringLiteral("signupSummary")),
+             QStringLiteral("Club Nautico Sur · Golf, Vela · Cadiz · +34 956 100 200"));
+    QVERIFY(!find(QStringLiteral("signupBack"))->isVisible());
+    QStringList problems = unreadable();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    click(QStringLiteral("createSchool"));
+    QTRY_VERIFY(find(QStringLiteral("choice_members")));
+    click(QStringLiteral("choice_members"));
+    // Once the new buttons are laid out one under another.
+    QTRY_VERIFY(find(QStringLiteral("choice_paper")) && find(QStringLiteral("choice_paper"))->y() > 0);
+    click(QStringLiteral("choice_paper"));
+
+    // No welcome tour: the school was made here. The first question goes out as the workspace opens.
+    QTRY_COMPARE(view(), QStringLiteral("workspace"));
+    QCOMPARE(m_entry->session().schoolName(), QStringLiteral("Club Nautico Sur"));
+    WorkspaceController* workspace = m_entry->root().workspace();
+    QTRY_VERIFY(workspace->conversation() && workspace->conversation()->rowCount() >= 2);
+    ConversationController* conversation = workspace->conversation();
+    QTRY_VERIFY(!conversation->busy());
+    const QString asked = conversation->index(0).data(ConversationController::TextRole).toString();
+    QVERIFY2(asked.contains(QStringLiteral("members")) && asked.contains(QStringLiteral("paper")), qPrintable(asked));
+    const QString answered =
+        conversation->index(conversation->rowCount() - 1).data(ConversationController::TextRole).toString();
+    QVERIFY2(answered.contains(QStringLiteral("puesta en marcha")), qPrintable(answered));
 }
 
 void TestRootView::wrongPasswordStaysWithTheServersWords()
@@ -465,6 +583,7 @@ void TestRootView::rememberedSignInWithoutRememberingAgain()
 void TestRootView::resetNeedsAnAddress()
 {
     m_window = showRoot(*m_engine);
+    toPasswordView();
     QTRY_VERIFY(find(QStringLiteral("resetLink")));
     click(QStringLiteral("resetLink"));
     QTRY_COMPARE(textOf(QStringLiteral("resetNotice")), QStringLiteral("Escribe tu email primero"));
@@ -477,6 +596,7 @@ void TestRootView::codeSignInThroughTheApprovalPage()
 {
     WelcomeFlag::set(*m_storage);
     m_window = showRoot(*m_engine);
+    toPasswordView();
     QTRY_VERIFY(find(QStringLiteral("connectWithAccount")));
     click(QStringLiteral("connectWithAccount"));
     QTRY_COMPARE(view(), QStringLiteral("code"));
@@ -494,6 +614,7 @@ void TestRootView::codeSignInThroughTheApprovalPage()
 void TestRootView::expiredCodeAsksAgain()
 {
     m_window = showRoot(*m_engine);
+    toPasswordView();
     QTRY_VERIFY(find(QStringLiteral("connectWithAccount")));
     click(QStringLiteral("connectWithAccount"));
     QTRY_VERIFY(m_entry->root().codeSignIn()->hasPairing());
@@ -604,6 +725,17 @@ void TestRootView::accountWithoutSchool()
     QTRY_COMPARE(view(), QStringLiteral("noSchool"));
     QTRY_VERIFY(find(QStringLiteral("noSchoolView")));
     QCOMPARE(textOf(QStringLiteral("noticeLink")), QStringLiteral("Cambiar de cuenta"));
+
+    // "Crear mi escuela": the sign-up of a signed-in account has four bars and no way to sign in.
+    QCOMPARE(textOf(QStringLiteral("noticeButton")), QStringLiteral("Crear mi escuela"));
+    click(QStringLiteral("noticeButton"));
+    QTRY_COMPARE(view(), QStringLiteral("signup"));
+    QTRY_VERIFY(find(QStringLiteral("studentsStep")));
+    QCOMPARE(find(QStringLiteral("signupProgress"))->childItems().size() - 1, 4);
+    QVERIFY(!find(QStringLiteral("haveAccount"))->isVisible());
+    click(QStringLiteral("signupBack"));
+    QTRY_COMPARE(view(), QStringLiteral("noSchool"));
+    QTRY_VERIFY(find(QStringLiteral("noticeLink")));
     click(QStringLiteral("noticeLink"));
     QTRY_COMPARE(view(), QStringLiteral("password"));
 }
@@ -1761,9 +1893,18 @@ void TestRootView::screenReadersReadEveryView()
     WelcomeFlag::set(*m_storage);
     m_window = showRoot(*m_engine);
     QVERIFY(m_window);
-    QTRY_COMPARE(view(), QStringLiteral("password"));
-    QTRY_VERIFY(find(QStringLiteral("passwordView")));
+    // The landing, the password view and a question of the sign-up.
+    QTRY_COMPARE(view(), QStringLiteral("landing"));
+    QTRY_VERIFY(find(QStringLiteral("landingView")));
     QStringList problems = unreadable();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    click(QStringLiteral("landingSignup"));
+    QTRY_VERIFY(find(QStringLiteral("studentsStep")));
+    problems = unreadable();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    click(QStringLiteral("haveAccount"));
+    QTRY_VERIFY(find(QStringLiteral("passwordView")));
+    problems = unreadable();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
     signInThroughTheView(m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString(),
