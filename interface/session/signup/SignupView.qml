@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Tolvin.Ui
 import Tolvin.Signup
@@ -10,8 +8,45 @@ Rectangle {
     id: view
 
     required property SignupFlow flow
+    // The page on screen: the current question, or the phase after the questions.
+    readonly property string shown: {
+        switch (view.flow.phase) {
+        case "questions":
+            return view.flow.step;
+        case "creating":
+            return "reveal";
+        case "finishing":
+            return "goal";
+        default:
+            return view.flow.phase;
+        }
+    }
+
+    readonly property var pages: ({
+            "students": "StudentsStep.qml",
+            "sport": "SportStep.qml",
+            "city": "CityStep.qml",
+            "club": "ClubStep.qml",
+            "access": "AccessStep.qml",
+            "designing": "DesigningPage.qml",
+            "reveal": "RevealPage.qml",
+            "goal": "GoalPage.qml"
+        })
 
     color: Theme.sheet
+
+    function loadPage() {
+        const file = view.pages[view.shown];
+        if (file === undefined)
+            page.source = "";
+        else
+            page.setSource(Qt.resolvedUrl(file), {
+                "flow": view.flow
+            });
+    }
+
+    onShownChanged: view.loadPage()
+    Component.onCompleted: view.loadPage()
 
     SignupHeader {
         id: header
@@ -37,102 +72,16 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
+        // The shown page, made afresh whenever another shows (it takes the focus its first field
+        // wants); the flow is handed over before its bindings first run.
         Loader {
             id: page
 
             objectName: "signupPage"
-            x: Math.round((scroller.width - width) / 2)
             // A fixed top: the page grows downwards as a step opens more, nothing above it moves.
+            x: Math.round((scroller.width - width) / 2)
             y: Math.max(24, Math.round(scroller.height * 0.1))
             width: Math.min(460, scroller.width - 48)
-            sourceComponent: {
-                switch (view.flow.phase) {
-                case "designing":
-                    return designing;
-                case "reveal":
-                case "creating":
-                    return reveal;
-                case "goal":
-                case "finishing":
-                    return goal;
-                default:
-                    break;
-                }
-                switch (view.flow.step) {
-                case "students":
-                    return students;
-                case "sport":
-                    return sport;
-                case "city":
-                    return city;
-                case "club":
-                    return club;
-                case "access":
-                    return access;
-                default:
-                    return null;
-                }
-            }
-        }
-    }
-
-    Component {
-        id: students
-
-        StudentsStep {
-            flow: view.flow
-        }
-    }
-    Component {
-        id: sport
-
-        SportStep {
-            flow: view.flow
-        }
-    }
-    Component {
-        id: city
-
-        CityStep {
-            flow: view.flow
-        }
-    }
-    Component {
-        id: club
-
-        ClubStep {
-            flow: view.flow
-        }
-    }
-    Component {
-        id: access
-
-        AccessStep {
-            flow: view.flow
-        }
-    }
-    Component {
-        id: designing
-
-        AgentLead {
-            objectName: "designingPage"
-            lead: "Insignias de tu deporte para que tus alumnos tengan algo que conseguir desde el primer día."
-            title: "Diseñando la primera colección de " + view.flow.name
-            busy: true
-        }
-    }
-    Component {
-        id: reveal
-
-        RevealPage {
-            flow: view.flow
-        }
-    }
-    Component {
-        id: goal
-
-        GoalPage {
-            flow: view.flow
         }
     }
 }
