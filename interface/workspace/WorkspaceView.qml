@@ -6,6 +6,7 @@ import Tolvin.Sidebar
 import Tolvin.TeamEditor
 import Tolvin.Routines
 import Tolvin.Preferences
+import Tolvin.Setup
 import Tolvin.Workspace
 
 // A ready school: the agent sidebar on the left, the open channel on the right, and over them the
@@ -23,7 +24,8 @@ Rectangle {
     // handler under a layer that accepts a click would still see it.
     readonly property bool covered: view.workspace.creator !== null || view.workspace.editor !== null
                                     || view.workspace.routines !== null || view.workspace.settings !== null
-                                    || view.workspace.search !== null || view.pickerOpen
+                                    || view.workspace.search !== null || view.workspace.setup !== null
+                                    || view.workspace.importer !== null || view.pickerOpen
 
     objectName: "workspaceView"
     color: Theme.background
@@ -198,6 +200,26 @@ Rectangle {
         active: view.workspace.search !== null
         sourceComponent: SearchPalette {
             model: view.workspace.search
+        }
+    }
+
+    Loader {
+        objectName: "setupLoader"
+        anchors.fill: parent
+        active: view.workspace.setup !== null
+        sourceComponent: SetupPanel {
+            checklist: view.workspace.setup
+            covered: view.workspace.importer !== null
+            onClosed: view.workspace.closeSetup()
+        }
+    }
+    Loader {
+        objectName: "importLoader"
+        anchors.fill: parent
+        active: view.workspace.importer !== null
+        sourceComponent: ImportDialog {
+            importer: view.workspace.importer
+            onClosed: view.workspace.closeImport()
         }
     }
 

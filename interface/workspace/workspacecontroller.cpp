@@ -228,10 +228,7 @@ QString WorkspaceController::creditsTooltip() const
 
 int WorkspaceController::setupMissing() const
 {
-    if (!m_setup)
-        return 0;
-    return int(m_setup->students == 0) + int(m_setup->teachers == 0) + int(m_setup->schedules == 0)
-           + int(m_setup->collections == 0);
+    return SetupChecklist::missing(m_setup);
 }
 
 QList<Suggestion> WorkspaceController::suggestionsFor(const QString& channelKey) const
@@ -284,6 +281,8 @@ void WorkspaceController::requestDialog(Dialog dialog, const QString& argument)
         openSettings(argument);
     else if (dialog == Dialog::Search)
         openSearch();
+    else if (dialog == Dialog::Setup)
+        openSetup();
     if (dialog == Dialog::Settings && argument.isEmpty())
         Q_EMIT dialogRequested(dialog, QStringLiteral("general"));
     else

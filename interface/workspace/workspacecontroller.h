@@ -11,6 +11,8 @@
 #include "runtracker.h"
 #include "searchpalettemodel.h"
 #include "settingscontroller.h"
+#include "setupchecklist.h"
+#include "studentimport.h"
 #include "teamlistmodel.h"
 
 #include <QHash>
@@ -68,6 +70,8 @@ class WorkspaceController : public QObject
     Q_PROPERTY(tolvin::RoutinesPanelController* routines READ routines NOTIFY routinesChanged)
     Q_PROPERTY(tolvin::SettingsController* settings READ settings NOTIFY settingsChanged)
     Q_PROPERTY(tolvin::SearchPaletteModel* search READ search NOTIFY searchChanged)
+    Q_PROPERTY(tolvin::SetupChecklist* setup READ setup NOTIFY setupPanelChanged)
+    Q_PROPERTY(tolvin::StudentImport* importer READ importer NOTIFY importerChanged)
 
 public:
     static constexpr int kRereadDebounceMs = 250;
@@ -158,6 +162,12 @@ public:
     // The search palette, while open; it opens empty every time.
     [[nodiscard]] SearchPaletteModel* search() const { return m_search; }
     Q_INVOKABLE void closeSearch();
+    // The set-up checklist, while open; it reads the school's counts each time it opens.
+    [[nodiscard]] SetupChecklist* setup() const { return m_setupPanel; }
+    Q_INVOKABLE void closeSetup();
+    // The student import, while open; it opens without a file.
+    [[nodiscard]] StudentImport* importer() const { return m_importer; }
+    Q_INVOKABLE void closeImport();
 
     // Channels and conversations.
     Q_INVOKABLE void selectChannel(const QString& key);
@@ -220,6 +230,8 @@ Q_SIGNALS:
     void routinesChanged();
     void settingsChanged();
     void searchChanged();
+    void setupPanelChanged();
+    void importerChanged();
     void suggestionsChanged();
     void conversationChanged();
     // For tests: a teammate re-read went out, and a roster load ended (applied or not).
@@ -247,6 +259,8 @@ private:
     void openRoutines();
     void openSettings(const QString& section);
     void openSearch();
+    void openSetup();
+    void openImport();
     [[nodiscard]] RoutinesPanelController::Agent routinesAgent() const;
     QCoro::Task<> deactivateTask(QString teammateId);
     QCoro::Task<> archiveTask(QString conversationId);
@@ -298,6 +312,8 @@ private:
     RoutinesPanelController* m_routines = nullptr;
     SettingsController* m_settings = nullptr;
     SearchPaletteModel* m_search = nullptr;
+    SetupChecklist* m_setupPanel = nullptr;
+    StudentImport* m_importer = nullptr;
     RealtimeSubscriptions::Subscription m_teammateFeed;
     std::function<void()> m_menuListener;
     QTimer m_reread;

@@ -186,6 +186,54 @@ void WorkspaceController::closeSearch()
     }
 }
 
+void WorkspaceController::openSetup()
+{
+    if (m_setupPanel || !setupApplies())
+        return;
+    m_setupPanel = new SetupChecklist(*m_parts.tables, m_school, this);
+    connect(m_setupPanel, &SetupChecklist::askRequested, this, [this](const QString& text) {
+        closeSetup();
+        ask(text);
+    });
+    connect(m_setupPanel, &SetupChecklist::importRequested, this, &WorkspaceController::openImport);
+    // The sidebar's entry counts what is still missing.
+    connect(m_setupPanel, &SetupChecklist::changed, this, [this] { m_tasks.add(loadSetup()); });
+    m_setupPanel->load();
+    Q_EMIT setupPanelChanged();
+}
+
+void WorkspaceController::closeSetup()
+{
+    closeImport();
+    if (SetupChecklist* setup = std::exchange(m_setupPanel, nullptr)) {
+        setup->deleteLater();
+        Q_EMIT setupPanelChanged();
+    }
+}
+
+void WorkspaceController::openImport()
+{
+    if (m_importer)
+        return;
+    m_importer = new StudentImport(*m_parts.operations, this);
+    connect(m_importer, &StudentImport::imported, this, [this](int count) {
+        closeImport();
+        if (m_setupPanel)
+            m_setupPanel->imported(count);
+        else
+            m_tasks.add(loadSetup());
+    });
+    Q_EMIT importerChanged();
+}
+
+void WorkspaceController::closeImport()
+{
+    if (StudentImport* importer = std::exchange(m_importer, nullptr)) {
+        importer->deleteLater();
+        Q_EMIT importerChanged();
+    }
+}
+
 void WorkspaceController::closeSettings()
 {
     if (SettingsController* settings = std::exchange(m_settings, nullptr)) {

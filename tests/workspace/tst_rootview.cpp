@@ -82,6 +82,7 @@ private Q_SLOTS:
     void teamEditorFromEveryEntry();
     void routinesFromTheHeaderAndLinks();
     void linksLeadIntoTheProgram();
+    void setupChecklistAndTheImport();
     void proposalsOfTheConversation();
     void picturesShowOnceAndDownload();
     void galleryPagesAndItsArrows();
@@ -528,6 +529,7 @@ void TestRootView::wrongPasswordStaysWithTheServersWords()
 {
     m_window = showRoot(*m_engine);
     const QString email = m_server.account(QStringLiteral("owner")).value(QStringLiteral("email")).toString();
+    toPasswordView();
     QTRY_VERIFY(find(QStringLiteral("emailField")));
     const qreal fieldTop = find(QStringLiteral("emailField"))->mapToScene(QPointF()).y();
     signInThroughTheView(email, QStringLiteral("mala"));
@@ -574,8 +576,10 @@ void TestRootView::rememberedSignInWithoutRememberingAgain()
     QTRY_VERIFY(find(QStringLiteral("schoolName")));
     QCOMPARE(textOf(QStringLiteral("schoolName")), m_entry->session().schoolName());
 
+    // Nothing remembered any more: signing out shows the landing.
     click(QStringLiteral("signOutButton"));
-    QTRY_COMPARE(view(), QStringLiteral("password"));
+    QTRY_COMPARE(view(), QStringLiteral("landing"));
+    toPasswordView();
     QTRY_VERIFY(find(QStringLiteral("emailField")));
     QCOMPARE(textOf(QStringLiteral("emailField")), QString());
 }
@@ -745,6 +749,9 @@ void TestRootView::appearanceReachesEveryView()
 {
     m_entry->appearance().setThemePreference(QStringLiteral("dark"));
     m_window = showRoot(*m_engine);
+    QTRY_VERIFY(find(QStringLiteral("landingView")));
+    QVERIFY(find(QStringLiteral("landingView"))->property("color").value<QColor>().lightness() < 60);
+    toPasswordView();
     QTRY_VERIFY(find(QStringLiteral("passwordView")));
     const QColor dark = find(QStringLiteral("passwordView"))->property("color").value<QColor>();
     QVERIFY2(dark.lightness() < 60, qPrintable(dark.name()));
@@ -1567,6 +1574,70 @@ void TestRootView::linksLeadIntoTheProgram()
 
 // The pending proposals of the conversation on display, and those tied to none: three cards and
 // the rest behind "Ver 2 más"; approving and rejecting answer in the banner; a new thread has none.
+// The set-up checklist from a link: its rows, a row asked of the general agent, and the student
+// import with a file read into its preview; the backdrop and Escape close them.
+void TestRootView::setupChecklistAndTheImport()
+{
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
+    QTRY_VERIFY(workspace->conversation());
+    workspace->conversation()->actions()->followLink(QStringLiteral("tolvin-app://setup"));
+    QTRY_VERIFY(find(QStringLiteral("setupPanel")));
+    QTRY_VERIFY(textOf(QStringLiteral("setupSubtitle")).endsWith(QStringLiteral(" de 4 hechos")));
+    QStringList problems = unreadable();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    // While it is open the sidebar takes no clicks.
+    QVERIFY(!find(QStringLiteral("agentSidebar"))->isEnabled());
+
+    // Once it has slid in.
+    const auto settled = [this](const QString& row) {
+        QQuickItem* item = find(row);
+        return item && item->mapToScene(QPointF(item->width(), 0)).x() <= m_window->width();
+    };
+    QTRY_VERIFY(settled(QStringLiteral("setup_schedules")));
+    click(QStringLiteral("setup_schedules"));
+    QTRY_VERIFY(!find(QStringLiteral("setupPanel")));
+    QCOMPARE(workspace->activeKey(), QStringLiteral("general"));
+    const QString asked =
+        QStringLiteral("Ayúdame a montar la agenda de clases de mi escuela: pregúntame los grupos, días y horas.");
+    const auto sent = [workspace, &asked] {
+        ConversationController* conversation = workspace->conversation();
+        for (int row = 0; conversation && row < conversation->rowCount(); ++row) {
+            if (conversation->index(row).data(ConversationController::TextRole).toString() == asked)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(sent());
+    QTRY_VERIFY(!workspace->conversation()->busy());
+
+    workspace->requestDialog(WorkspaceController::Dialog::Setup);
+    QTRY_VERIFY(settled(QStringLiteral("setup_students")));
+    click(QStringLiteral("setup_students"));
+    QTRY_VERIFY(find(QStringLiteral("importDialog")));
+    QTRY_VERIFY(find(QStringLiteral("dropZone")) && find(QStringLiteral("dropZone"))->isVisible());
+    QFile csv(m_home.filePath(QStringLiteral("alumnos.csv")));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("Nombre,Apellidos,Email\nAna,Ruiz,ana@correo.es\n");
+    csv.close();
+    workspace->importer()->chooseFiles({QUrl::fromLocalFile(csv.fileName())});
+    QTRY_VERIFY(find(QStringLiteral("importCommit")) && find(QStringLiteral("importCommit"))->isVisible());
+    QCOMPARE(textOf(QStringLiteral("importCommit")), QStringLiteral("Importar 1 alumno"));
+    QCOMPARE(textOf(QStringLiteral("importFileName")), QStringLiteral("alumnos.csv"));
+    QVERIFY(!find(QStringLiteral("dropZone"))->isVisible());
+    problems = unreadable();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    click(QStringLiteral("changeFile"));
+    QTRY_VERIFY(find(QStringLiteral("dropZone"))->isVisible());
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!find(QStringLiteral("importDialog")));
+    // The checklist stays under the import; a click beside it closes it.
+    QVERIFY(find(QStringLiteral("setupPanel")));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(40, m_window->height() / 2));
+    QTRY_VERIFY(!find(QStringLiteral("setupPanel")));
+    QVERIFY(find(QStringLiteral("agentSidebar"))->isEnabled());
+}
+
 void TestRootView::proposalsOfTheConversation()
 {
     WorkspaceController* workspace = openWorkspace();
