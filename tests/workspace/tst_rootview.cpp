@@ -474,6 +474,15 @@ void TestRootView::newSchoolFromTheLandingToItsFirstAnswer()
     QTRY_VERIFY(find(QStringLiteral("sport_sailing")));
     QVERIFY(!find(QStringLiteral("sport_golf")));
     click(QStringLiteral("sport_sailing"));
+    // A chosen chip grows by its check mark and the chips flow again: "Seguir" may move.
+    QPointF at;
+    int steady = 0;
+    QTRY_VERIFY([&] {
+        const QPointF now = find(QStringLiteral("signupContinue"))->mapToScene(QPointF());
+        steady = now == at ? steady + 1 : 0;
+        at = now;
+        return steady >= 3;
+    }());
     click(QStringLiteral("signupContinue"));
     QTRY_VERIFY(find(QStringLiteral("townField")));
     typeInto(QStringLiteral("townField"), QStringLiteral("Cadiz"));
