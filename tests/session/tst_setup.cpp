@@ -38,6 +38,7 @@ private Q_SLOTS:
     void commitButtonFollowsTheValidRows();
     void filesThatCannotBeSent();
     void failedCommitKeepsThePreview();
+    void commitRefusedForAnUnknownReason();
 
 private:
     // A CSV in the test's folder; its local address.
@@ -315,6 +316,20 @@ void TestSetup::failedCommitKeepsThePreview()
     QVERIFY(imported.wait());
     QCOMPARE(imported.at(0).at(0).toInt(), 3);
     QCOMPARE(importer.error(), QString());
+}
+
+void TestSetup::commitRefusedForAnUnknownReason()
+{
+    StudentImport importer(*m_webApi);
+    importer.chooseFiles({file(QStringLiteral("cuatro.csv"), "Nombre\nEva\n")});
+    QTRY_VERIFY(importer.hasPreview());
+    // Signed out meanwhile: the web API refuses with a code the import does not know.
+    awaitTask(m_backend->signOut());
+    importer.commit();
+    QTRY_COMPARE(importer.busy(), QString());
+    QCOMPARE(importer.error(), QStringLiteral("La importación ha fallado. Antes de repetirla, pregunta al Zazur Avede "
+                                              "cuántos alumnos tienes ya."));
+    QVERIFY(importer.hasPreview());
 }
 
 QTEST_GUILESS_MAIN(TestSetup)

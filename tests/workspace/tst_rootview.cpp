@@ -532,6 +532,32 @@ void TestRootView::newSchoolFromTheLandingToItsFirstAnswer()
     const QString answered =
         conversation->index(conversation->rowCount() - 1).data(ConversationController::TextRole).toString();
     QVERIFY2(answered.contains(QStringLiteral("puesta en marcha")), qPrintable(answered));
+
+    // The new school's set-up from the sidebar: its students come in by the import, and the
+    // sidebar counts one basic less.
+    QTRY_COMPARE(workspace->setupMissing(), 3);
+    QTRY_VERIFY(find(QStringLiteral("setupShortcut")) && find(QStringLiteral("setupShortcut"))->isVisible());
+    click(QStringLiteral("setupShortcut"));
+    QTRY_COMPARE(textOf(QStringLiteral("setupSubtitle")), QStringLiteral("1 de 4 hechos"));
+    QTRY_VERIFY(find(QStringLiteral("setup_students")));
+    QTRY_VERIFY(find(QStringLiteral("setup_students"))
+                    ->mapToScene(QPointF(find(QStringLiteral("setup_students"))->width(), 0))
+                    .x()
+                <= m_window->width());
+    click(QStringLiteral("setup_students"));
+    QTRY_VERIFY(workspace->importer());
+    QFile csv(m_home.filePath(QStringLiteral("nautico.csv")));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("Nombre,Apellidos\nNora,Vela\nIker,Vela\n");
+    csv.close();
+    workspace->importer()->chooseFiles({QUrl::fromLocalFile(csv.fileName())});
+    QTRY_COMPARE(textOf(QStringLiteral("importCommit")), QStringLiteral("Importar 2 alumnos"));
+    click(QStringLiteral("importCommit"));
+    QTRY_VERIFY(!find(QStringLiteral("importDialog")));
+    QTRY_VERIFY(find(QStringLiteral("importedNote"))->isVisible());
+    QCOMPARE(workspace->setup()->importedNote(), QStringLiteral("2 alumnos importados."));
+    QTRY_COMPARE(textOf(QStringLiteral("setupSubtitle")), QStringLiteral("2 de 4 hechos"));
+    QTRY_COMPARE(workspace->setupMissing(), 2);
 }
 
 void TestRootView::wrongPasswordStaysWithTheServersWords()
