@@ -48,14 +48,9 @@ Rectangle {
         width: 288
         spacing: 14
 
-        Image {
+        Wordmark {
             anchors.horizontalCenter: parent.horizontalCenter
-            source: Theme.dark ? "qrc:/qt/qml/Tolvin/Ui/logos/tolvin-25-wordmark-invertido.svg"
-                               : "qrc:/qt/qml/Tolvin/Ui/logos/tolvin-25-wordmark-negro.svg"
-            sourceSize.height: 32
-            fillMode: Image.PreserveAspectFit
-            Accessible.role: Accessible.Graphic
-            Accessible.name: "Tolvin"
+            size: 32
         }
         AgentAvatar {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -126,6 +126,17 @@ QtObject {
     readonly property color brand: "#facf39"
     readonly property color brandHover: "#f9c307"
     readonly property color chatYellow: "#fdf46d"
+    readonly property color brandWash: Qt.rgba(0.98, 0.81, 0.22, 0.22)
+    // The landing's stories: shades over the picture's top and bottom, the agent's chip and the
+    // segments' track, drawn on the picture whatever the theme.
+    readonly property color storyShadeTop: "#99000000"
+    readonly property color storyShadeBottom: "#cc000000"
+    readonly property color storyChip: "#33ffffff"
+    readonly property color storyTrack: "#59ffffff"
+    // The sample chat card over a story: always light, whatever the theme.
+    readonly property color chatCard: "#f2ffffff"
+    readonly property color chatMuted: "#6b6b73"
+    readonly property color chatBorder: "#e8e6e1"
     // A weak password's hint.
     readonly property color warning: dark ? "#fbbf24" : "#b45309"
 

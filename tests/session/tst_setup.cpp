@@ -1,14 +1,9 @@
 #include "awaittask.h"
-#include "backendclient.h"
-#include "detacheddesktopbridge.h"
 #include "devserverprocess.h"
-#include "impersonationstore.h"
 #include "importfields.h"
-#include "localstorage.h"
 #include "setupchecklist.h"
 #include "studentimport.h"
-#include "tablesclient.h"
-#include "webapiclient.h"
+#include "testclient.h"
 #include "webapioperations.h"
 
 #include <QAbstractItemModelTester>
@@ -48,12 +43,9 @@ private:
     QTemporaryDir m_home;
     DevServerProcess m_server;
     QNetworkAccessManager m_network;
-    std::unique_ptr<LocalStorage> m_storage;
-    std::unique_ptr<DetachedDesktopBridge> m_bridge;
-    std::unique_ptr<ImpersonationStore> m_impersonation;
-    std::unique_ptr<BackendClient> m_backend;
-    std::unique_ptr<TablesClient> m_tables;
-    std::unique_ptr<WebApiClient> m_webApiClient;
+    TestClient m_client;
+    BackendClient* m_backend = nullptr;
+    TablesClient* m_tables = nullptr;
     std::unique_ptr<WebApiOperations> m_webApi;
     QString m_school;
 };
@@ -62,19 +54,11 @@ void TestSetup::initTestCase()
 {
     // On a file, so that the server keeps its data when it comes back.
     QVERIFY(m_server.start(QStringLiteral("demo"), {QStringLiteral("--db"), m_home.filePath(QStringLiteral("db"))}));
-    m_storage = std::make_unique<LocalStorage>(m_home.filePath(QStringLiteral("storage.json")));
-    m_bridge = std::make_unique<DetachedDesktopBridge>(*m_storage);
-    m_impersonation = std::make_unique<ImpersonationStore>(*m_bridge);
-    AppSettings settings;
-    settings.backendUrl = m_server.backendUrl();
-    settings.backendAnonKey = QString::fromLatin1(m_server.anonKey());
-    settings.webApiUrl = m_server.webUrl();
-    m_backend =
-        std::make_unique<BackendClient>(settings, m_network, *m_bridge, *m_impersonation,
-                                        BackendClient::Options{m_home.filePath(QStringLiteral("session.json")), 30000});
-    m_tables = std::make_unique<TablesClient>(*m_backend);
-    m_webApiClient = std::make_unique<WebApiClient>(*m_backend);
-    m_webApi = std::make_unique<WebApiOperations>(*m_backend, *m_webApiClient);
+    m_client = TestClient::make(m_home.filePath(QStringLiteral("storage.json")), m_network, m_server.backendUrl(),
+                                m_server.anonKey(), m_server.webUrl());
+    m_backend = m_client.backend.get();
+    m_tables = m_client.tables.get();
+    m_webApi = std::make_unique<WebApiOperations>(*m_backend, *m_client.webApi);
     // A new owner with a new, empty school.
     const SignUpResult made =
         awaitTask(m_backend->signUp(QStringLiteral("nueva@escuela.es"), QStringLiteral("Una-Clave-Larga-1"), {}));

@@ -1,14 +1,9 @@
 #include "awaittask.h"
-#include "backendclient.h"
-#include "detacheddesktopbridge.h"
 #include "devserverprocess.h"
-#include "impersonationstore.h"
-#include "localstorage.h"
 #include "sessionstore.h"
 #include "signupflow.h"
 #include "signuprules.h"
-#include "tablesclient.h"
-#include "webapiclient.h"
+#include "testclient.h"
 #include "webapioperations.h"
 #include "welcomeflag.h"
 
@@ -28,43 +23,27 @@ static const QString kGoodPassword = QStringLiteral("Raqueta-Triana-24");
 // The parts a sign-up works with, against one development server.
 struct Stack {
     Stack(const DevServerProcess& server, const QString& home)
-        : storage(home + QStringLiteral("/local-storage.json"))
-        , bridge(storage)
-        , impersonation(bridge)
+        : client(TestClient::make(home + QStringLiteral("/local-storage.json"), network, server.backendUrl(),
+                                  server.anonKey(), server.webUrl()))
+        , webApi(*client.backend, *client.webApi)
+        , session(SessionStore::Parts{client.backend.get(), client.tables.get(), &webApi, client.impersonation.get(),
+                                      client.bridge.get(), client.storage.get()})
     {
-        AppSettings settings;
-        settings.backendUrl = server.backendUrl();
-        settings.backendAnonKey = QString::fromLatin1(server.anonKey());
-        settings.webApiUrl = server.webUrl();
-        settings.webSiteUrl = QUrl(QStringLiteral("https://tolvin.test"));
-        backend =
-            std::make_unique<BackendClient>(settings, network, bridge, impersonation,
-                                            BackendClient::Options{home + QStringLiteral("/session.json"), 30000});
-        tables = std::make_unique<TablesClient>(*backend);
-        webApiClient = std::make_unique<WebApiClient>(*backend);
-        webApi = std::make_unique<WebApiOperations>(*backend, *webApiClient);
-        session = std::make_unique<SessionStore>(
-            SessionStore::Parts{backend.get(), tables.get(), webApi.get(), &impersonation, &bridge, &storage});
-        awaitTask(session->bootstrap());
+        awaitTask(session.bootstrap());
     }
 
     std::unique_ptr<SignupFlow> flow(bool signedIn)
     {
-        return std::make_unique<SignupFlow>(SignupFlow::Parts{session.get(), backend.get(), tables.get(), webApi.get(),
-                                                              &bridge, &storage,
+        return std::make_unique<SignupFlow>(SignupFlow::Parts{&session, client.backend.get(), client.tables.get(),
+                                                              &webApi, client.bridge.get(), client.storage.get(),
                                                               QUrl(QStringLiteral("https://tolvin.test/"))},
                                             signedIn);
     }
 
     QNetworkAccessManager network;
-    LocalStorage storage;
-    DetachedDesktopBridge bridge;
-    ImpersonationStore impersonation;
-    std::unique_ptr<BackendClient> backend;
-    std::unique_ptr<TablesClient> tables;
-    std::unique_ptr<WebApiClient> webApiClient;
-    std::unique_ptr<WebApiOperations> webApi;
-    std::unique_ptr<SessionStore> session;
+    TestClient client;
+    WebApiOperations webApi;
+    SessionStore session;
 };
 
 // The sign-up's rules as tables, and the whole flow against a real development server: both ways
@@ -354,8 +333,8 @@ void TestSignup::answerQuestions(SignupFlow& flow, const QString& school)
 void TestSignup::signedInWithoutSchool()
 {
     Stack stack(m_server, nextHome());
-    QCOMPARE(awaitTask(stack.session->signIn(kNoSchoolEmail, DevServerProcess::kDemoPassword)), std::nullopt);
-    QCOMPARE(stack.session->status(), QStringLiteral("no_school"));
+    QCOMPARE(awaitTask(stack.session.signIn(kNoSchoolEmail, DevServerProcess::kDemoPassword)), std::nullopt);
+    QCOMPARE(stack.session.status(), QStringLiteral("no_school"));
     std::unique_ptr<SignupFlow> flow = stack.flow(true);
     QCOMPARE(flow->progressSteps().size(), 4);
 
@@ -376,7 +355,7 @@ void TestSignup::signedInWithoutSchool()
     QCOMPARE(flow->error(), QString());
     // The school exists, with the designed collection beside it.
     const std::optional<QString> school =
-        awaitTask(stack.tables->resolveSchoolId(stack.backend->cachedSession()->userId()));
+        awaitTask(stack.client.tables->resolveSchoolId(stack.client.backend->cachedSession()->userId()));
     QVERIFY(school.has_value());
 
     flow->chooseSource(QStringLiteral("excel")); // no goal yet: nothing happens
@@ -384,18 +363,18 @@ void TestSignup::signedInWithoutSchool()
     flow->chooseGoal(QStringLiteral("payments"));
     flow->chooseSource(QStringLiteral("excel"));
     QCOMPARE(flow->phase(), QStringLiteral("finishing"));
-    QTRY_COMPARE(stack.session->status(), QStringLiteral("ready"));
-    QCOMPARE(stack.session->schoolId(), *school);
-    QCOMPARE(stack.session->schoolName(), QStringLiteral("Club Ruiz"));
-    QVERIFY(stack.session->firstAsk().contains(QStringLiteral("payments")));
-    QVERIFY(WelcomeFlag::isSet(stack.storage));
+    QTRY_COMPARE(stack.session.status(), QStringLiteral("ready"));
+    QCOMPARE(stack.session.schoolId(), *school);
+    QCOMPARE(stack.session.schoolName(), QStringLiteral("Club Ruiz"));
+    QVERIFY(stack.session.firstAsk().contains(QStringLiteral("payments")));
+    QVERIFY(WelcomeFlag::isSet(*stack.client.storage));
     QTRY_VERIFY(flow->idle());
 }
 
 void TestSignup::signedOutCreatesAccountAndSchool()
 {
     Stack stack(m_server, nextHome());
-    QCOMPARE(stack.session->status(), QStringLiteral("signed_out"));
+    QCOMPARE(stack.session.status(), QStringLiteral("signed_out"));
     std::unique_ptr<SignupFlow> flow = stack.flow(false);
     answerQuestions(*flow, QStringLiteral("Club Tenis Triana"));
     QCOMPARE(flow->step(), QStringLiteral("access"));
@@ -412,10 +391,10 @@ void TestSignup::signedOutCreatesAccountAndSchool()
     QTRY_COMPARE(flow->phase(), QStringLiteral("reveal"));
     QVERIFY(!flow->busy());
     // Signing up leaves the session's status alone: the flow stays on screen.
-    QCOMPARE(stack.session->status(), QStringLiteral("signed_out"));
-    QCOMPARE(stack.backend->cachedSession()->email(), QStringLiteral("nueva@triana.es"));
+    QCOMPARE(stack.session.status(), QStringLiteral("signed_out"));
+    QCOMPARE(stack.client.backend->cachedSession()->email(), QStringLiteral("nueva@triana.es"));
     QCOMPARE(flow->summary(), QStringLiteral("Club Tenis Triana · Golf · Sevilla · +34 955 123 456"));
-    QSignalSpy opened(&stack.bridge, &DetachedDesktopBridge::externalOpenRequested);
+    QSignalSpy opened(stack.client.bridge.get(), &DetachedDesktopBridge::externalOpenRequested);
     flow->openTerms();
     flow->openPrivacy();
     QTRY_COMPARE(opened.size(), 2);
@@ -426,9 +405,9 @@ void TestSignup::signedOutCreatesAccountAndSchool()
     QTRY_COMPARE(flow->phase(), QStringLiteral("goal"));
     flow->chooseGoal(QStringLiteral("growth"));
     flow->chooseSource(QStringLiteral("starting"));
-    QTRY_COMPARE(stack.session->status(), QStringLiteral("ready"));
-    QCOMPARE(stack.session->schoolName(), QStringLiteral("Club Tenis Triana"));
-    QVERIFY(!stack.session->firstAsk().isEmpty());
+    QTRY_COMPARE(stack.session.status(), QStringLiteral("ready"));
+    QCOMPARE(stack.session.schoolName(), QStringLiteral("Club Tenis Triana"));
+    QVERIFY(!stack.session.firstAsk().isEmpty());
     QTRY_VERIFY(flow->idle());
 }
 
@@ -460,11 +439,11 @@ void TestSignup::registeredAddress()
     flow->setTermsAccepted(true);
     flow->createAccount();
     QTRY_VERIFY(!flow->busy());
-    QTRY_COMPARE(stack.session->status(), status);
+    QTRY_COMPARE(stack.session.status(), status);
     QCOMPARE(flow->error(), error);
     QCOMPARE(flow->phase(), QStringLiteral("questions"));
     if (status == QLatin1String("ready"))
-        QCOMPARE(stack.session->schoolName(), QStringLiteral("Academia Deportiva Las Encinas"));
+        QCOMPARE(stack.session.schoolName(), QStringLiteral("Academia Deportiva Las Encinas"));
     else
         QCOMPARE(flow->step(), QStringLiteral("access"));
 }
@@ -500,7 +479,7 @@ void TestSignup::confirmationRequired()
     flow->setPassword(DevServerProcess::kDemoPassword);
     flow->setTermsAccepted(true);
     flow->createAccount();
-    QTRY_COMPARE(stack.session->status(), QStringLiteral("ready"));
+    QTRY_COMPARE(stack.session.status(), QStringLiteral("ready"));
 }
 
 void TestSignup::webApiGoneAtCreation()

@@ -32,13 +32,8 @@ Item {
             width: Math.min(420, scroller.width - 64)
             spacing: 22
 
-            Image {
-                source: Theme.dark ? "qrc:/qt/qml/Tolvin/Ui/logos/tolvin-25-wordmark-invertido.svg"
-                                   : "qrc:/qt/qml/Tolvin/Ui/logos/tolvin-25-wordmark-negro.svg"
-                sourceSize.height: 28
-                fillMode: Image.PreserveAspectFit
-                Accessible.role: Accessible.Graphic
-                Accessible.name: "Tolvin"
+            Wordmark {
+                size: 28
             }
             Row {
                 objectName: "agentStrip"
@@ -108,7 +103,7 @@ Item {
                         width: 36
                         height: 36
                         radius: 10
-                        color: Qt.rgba(0.98, 0.81, 0.22, 0.22)
+                        color: Theme.brandWash
 
                         Icon {
                             anchors.centerIn: parent

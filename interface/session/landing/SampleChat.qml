@@ -15,7 +15,7 @@ Rectangle {
 
     implicitHeight: content.implicitHeight + 24
     radius: 18
-    color: "#f2ffffff"
+    color: Theme.chatCard
 
     Accessible.role: Accessible.Grouping
     Accessible.name: "Conversación de ejemplo con " + card.agent
@@ -59,7 +59,7 @@ Rectangle {
                 }
                 Text {
                     text: "Tolvin Agents · en línea"
-                    color: "#6b6b73"
+                    color: Theme.chatMuted
                     font.family: Theme.fontFamily
                     font.pixelSize: 11
                 }
@@ -133,7 +133,7 @@ Rectangle {
                 radius: 14
                 color: Theme.onColor
                 border.width: 1
-                border.color: "#e8e6e1"
+                border.color: Theme.chatBorder
 
                 Text {
                     id: agentText

@@ -87,19 +87,19 @@ Item {
                 gradient: Gradient {
                     GradientStop {
                         position: 0
-                        color: "#99000000"
+                        color: Theme.storyShadeTop
                     }
                     GradientStop {
                         position: 0.3
-                        color: "#00000000"
+                        color: "transparent"
                     }
                     GradientStop {
                         position: 0.55
-                        color: "#00000000"
+                        color: "transparent"
                     }
                     GradientStop {
                         position: 1
-                        color: "#cc000000"
+                        color: Theme.storyShadeBottom
                     }
                 }
             }
@@ -127,7 +127,7 @@ Item {
                     width: chip.implicitWidth + 28
                     height: 30
                     radius: 15
-                    color: "#33ffffff"
+                    color: Theme.storyChip
 
                     Row {
                         id: chip
@@ -213,7 +213,7 @@ Item {
                     width: parent.width
                     height: 3
                     radius: 1.5
-                    color: "#59ffffff"
+                    color: Theme.storyTrack
 
                     Rectangle {
                         width: parent.width * segment.filled

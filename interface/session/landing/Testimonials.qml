@@ -12,15 +12,12 @@ Column {
 
     spacing: 12
 
+    // As tall as the longest quote: they lie on top of each other.
     Item {
         width: parent.width
-        height: Math.max.apply(null, quotes.heights.concat([0]))
+        height: childrenRect.height
 
         Repeater {
-            id: quotes
-
-            property var heights: []
-
             model: block.landing.testimonials
 
             Column {
@@ -39,11 +36,6 @@ Column {
                 visible: opacity > 0
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "«" + quote.quote + "» " + quote.person + ", " + quote.role
-                onHeightChanged: {
-                    const heights = quotes.heights.slice();
-                    heights[quote.index] = quote.height;
-                    quotes.heights = heights;
-                }
 
                 Behavior on opacity {
                     NumberAnimation {

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls.Basic
 import Tolvin.Ui
 import Tolvin.Setup
 
@@ -129,7 +128,7 @@ Column {
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
             }
-            ComboBox {
+            ChoiceBox {
                 id: selector
 
                 objectName: "columnField" + column.index
@@ -140,28 +139,8 @@ Column {
                 model: preview.importer.fieldLabels
                 currentIndex: column.field
                 enabled: preview.importer.busy === ""
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
-                palette.button: Theme.surface
-                palette.buttonText: Theme.text
-                palette.base: Theme.surface
-                palette.text: Theme.text
-                palette.window: Theme.surface
-                palette.windowText: Theme.text
-                palette.highlight: Theme.divider
-                palette.highlightedText: Theme.text
-                palette.dark: Theme.text
-                palette.mid: Theme.divider
-                palette.light: Theme.surface
                 Accessible.name: "Columna " + column.text
                 onActivated: index => preview.importer.setField(column.index, index)
-
-                background: Rectangle {
-                    radius: 8
-                    color: Theme.surface
-                    border.width: selector.activeFocus ? 2 : 1
-                    border.color: selector.activeFocus ? Theme.text : Theme.divider
-                }
             }
         }
     }

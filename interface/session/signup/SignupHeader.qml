@@ -63,14 +63,9 @@ Item {
         onClicked: header.flow.haveAccount()
     }
 
-    Image {
+    Wordmark {
         visible: !header.asking
         anchors.centerIn: parent
-        source: Theme.dark ? "qrc:/qt/qml/Tolvin/Ui/logos/tolvin-25-wordmark-invertido.svg"
-                           : "qrc:/qt/qml/Tolvin/Ui/logos/tolvin-25-wordmark-negro.svg"
-        sourceSize.height: 24
-        fillMode: Image.PreserveAspectFit
-        Accessible.role: Accessible.Graphic
-        Accessible.name: "Tolvin"
+        size: 24
     }
 }
