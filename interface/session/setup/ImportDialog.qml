@@ -42,7 +42,8 @@ Item {
 
         anchors.centerIn: parent
         width: Math.min(640, dialog.width - 32)
-        height: Math.min(600, dialog.height - 32, content.implicitHeight + footer.height + 96)
+        // The title row, the content, a gap, the footer and the bottom margin.
+        height: Math.min(600, dialog.height - 32, content.implicitHeight + footer.height + 104)
         radius: 18
         color: Theme.sheet
         Accessible.role: Accessible.Dialog
@@ -85,7 +86,8 @@ Item {
             x: 24
             y: 64
             width: frame.width - 48
-            height: frame.height - 64 - footer.height - 16
+            // Down to 16 pixels above the footer (or above the frame's margin without one).
+            height: footer.y - y - 16
             contentHeight: content.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
             clip: true
