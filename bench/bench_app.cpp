@@ -138,7 +138,7 @@ int storedMessages(AppSession& session, const QString& conversation)
                    .size());
 }
 
-// One 20 KB answer: CPU per delta while it streams, and how long the program goes on working once
+// One 20 KB answer: CPU per delta and frames drawn while it streams, and how long the program goes on working once
 // the server has sent its last delta.
 void measureAnswers(AppSession& session, const QString& conversation, int answers, QTextStream& out)
 {
@@ -147,6 +147,7 @@ void measureAnswers(AppSession& session, const QString& conversation, int answer
     double pssAfterFirst = -1;
     for (int n = 1; n <= answers; ++n) {
         const int stored = storedMessages(session, conversation);
+        (void)session.takeErrors();
         const double cpuBefore = cpuSeconds(pid);
         QElapsedTimer clock;
         clock.start();
@@ -157,6 +158,7 @@ void measureAnswers(AppSession& session, const QString& conversation, int answer
             settle(20);
         const double streamed = double(clock.elapsed()) / 1000;
         const double cpuStream = cpuSeconds(pid) - cpuBefore;
+        const qsizetype framesStreaming = frameTimes(session.takeErrors()).size();
         // Working on after the stream has ended is lag: wait for a 100 ms stretch with almost no CPU.
         QElapsedTimer after;
         after.start();
@@ -181,7 +183,8 @@ void measureAnswers(AppSession& session, const QString& conversation, int answer
             pssAfterFirst = pss;
         out << "answer " << n << ": streamed in " << QString::number(streamed, 'f', 1) << " s, CPU "
             << QString::number(cpuStream, 'f', 2) << " s (" << QString::number(cpuStream / 3500 * 1000, 'f', 2)
-            << " ms a delta), working on " << (lag < 0 ? QStringLiteral("over 30 s") : ms(lag))
+            << " ms a delta, " << QString::number(double(framesStreaming) / streamed, 'f', 1)
+            << " frames a second), working on " << (lag < 0 ? QStringLiteral("over 30 s") : ms(lag))
             << " after the last delta, PSS " << QString::number(pss, 'f', 1) << " MiB" << Qt::endl;
     }
     if (answers > 1)
@@ -268,7 +271,7 @@ int main(int argc, char** argv)
     if (answers > 0) {
         session.quit();
         const int status = session.server().setChatFault(session.http(), QStringLiteral("long"));
-        if (status != 200 || !session.launch()) {
+        if (status != 200 || !session.launch({frameLog})) {
             out << "no long answers (" << status << ")" << Qt::endl;
             return 1;
         }

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void appearanceReachesEveryView();
     void sidebarSelectsPinsAndDeactivates();
     void conversationStreamsAndStops();
+    void longAnswerIsFollowedFrameByFrame();
     void failedMessageIsSentAgain();
     void runStartedElsewhereShowsThinking();
     void attachmentsByDropAndMenu();
@@ -961,6 +962,57 @@ void TestRootView::conversationStreamsAndStops()
     QTRY_VERIFY(workspace->idle() && conversation->idle() && !conversation->loading());
     QCOMPARE(conversation->rowCount(), before + 2);
     QCOMPARE(conversation->index(before + 1).data(ConversationController::TextRole).toString(), partial);
+}
+
+// An answer growing at the end of a long conversation is followed in the frame it grows in: no
+// frame shows its newest line below the view.
+void TestRootView::longAnswerIsFollowedFrameByFrame()
+{
+    WorkspaceController* workspace = openWorkspace();
+    QVERIFY(workspace);
+    QVERIFY(!openTeammate(workspace, QStringLiteral("Alumnos")).isEmpty());
+    QTRY_VERIFY(workspace->conversation() && workspace->conversation()->rowCount() >= 200);
+    ConversationController* conversation = workspace->conversation();
+    QTRY_VERIFY(conversation->idle() && workspace->idle());
+    auto* transcript = find(QStringLiteral("transcript"));
+    QVERIFY(transcript);
+    // Nothing is current until the keys or Tab pick a row.
+    QCOMPARE(transcript->property("currentIndex").toInt(), -1);
+
+    QCOMPARE(m_server.setChatFault(m_http, QStringLiteral("long")), 200);
+    const auto answerText = [conversation] {
+        const QModelIndex last = conversation->index(conversation->rowCount() - 1);
+        return last.data(ConversationController::KindRole).toString() == QLatin1String("answer")
+                   ? last.data(ConversationController::TextRole).toString()
+                   : QString();
+    };
+    int frames = 0;
+    qreal worst = 0;
+    QString cutAt;
+    const QMetaObject::Connection watch = connect(m_window.get(), &QQuickWindow::afterRendering, this, [&] {
+        if (!conversation->busy() || answerText().isEmpty())
+            return;
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(transcript, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
+                                  Q_ARG(int, conversation->rowCount() - 1));
+        if (!row)
+            return;
+        ++frames;
+        const qreal below =
+            row->y() + row->height() - (transcript->property("contentY").toReal() + transcript->height());
+        if (below > worst) {
+            worst = below;
+            cutAt = QStringLiteral("frame %1, %2 px below").arg(frames).arg(below);
+        }
+    });
+    typeInto(QStringLiteral("composerInput"), QStringLiteral("informe completo"));
+    click(QStringLiteral("sendButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(answerText().size() > 3000, 30000);
+    disconnect(watch);
+    click(QStringLiteral("stopButton"));
+    QTRY_VERIFY(!conversation->busy());
+    QVERIFY2(frames > 20, qPrintable(QString::number(frames)));
+    QVERIFY2(worst <= 1, qPrintable(cutAt));
 }
 
 // A turn the agent could not take leaves the message with "Reintentar", which sends the same

@@ -157,6 +157,10 @@ Rectangle {
         spacing: 10
         model: view.conversation
         boundsBehavior: Flickable.StopAtBounds
+        // No row is current until the keys or Tab pick one: the list keeps a current row made
+        // wherever it lies, and moves it at every change of the rows' estimated heights, a frame
+        // each time.
+        currentIndex: -1
         // A row is a few pixels high until its blocks are laid out; rows made to fill the view
         // then grow and push the newest out of it. Kept while near, they are not made again.
         cacheBuffer: 2 * Math.max(transcript.height, 400)
@@ -183,8 +187,20 @@ Rectangle {
             view.stickToBottom = transcript.currentIndex === transcript.count - 1;
         }
 
-        // Later, not while the list lays itself out: positioning makes it measure again.
-        onContentHeightChanged: if (view.stickToBottom)
+        // The answer being written grew at the end of a list that follows its end: the view moves
+        // by as much in the same frame. Waiting for the content height would draw a frame with the
+        // new line cut off and another to scroll to it.
+        function rowGrew(row: Item, by: real) {
+            if (!view.stickToBottom || transcript.moving || transcript.itemAtIndex(transcript.count - 1) !== row)
+                return;
+            // The content height follows when the list lays the row out again, later in the frame.
+            transcript.contentY += by;
+        }
+
+        // Anything else is followed later, not while the list lays itself out: positioning makes
+        // it measure again. A view already at its end needs nothing.
+        onContentHeightChanged: if (view.stickToBottom
+                                    && Math.abs(transcript.originY + transcript.contentHeight - transcript.height - transcript.contentY) > 0.5)
             followEnd.restart()
         // The panels below growing keep the newest in sight too.
         onHeightChanged: if (view.stickToBottom)
