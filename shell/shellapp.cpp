@@ -130,6 +130,7 @@ std::vector<ServiceStep> Shell::services()
              m_updater.currentVersion = QCoreApplication::applicationVersion();
              m_updater.platform = Updater::currentPlatform();
              m_updater.targetPath = QCoreApplication::applicationFilePath();
+             m_updater.replaceable = !Updater::installedBySystem(m_updater.targetPath);
              return Outcome::Continue;
          }},
         {QStringLiteral("arranque al iniciar sesión"),

@@ -50,6 +50,17 @@ QString Updater::currentPlatform()
     return QStringLiteral("linux-") + arch;
 }
 
+bool Updater::installedBySystem(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString where = file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
+    if (where.startsWith(QLatin1String("/usr/")) && !where.startsWith(QLatin1String("/usr/local/")))
+        return true;
+    // Replacing means writing a new file beside it and renaming it over the old one.
+    const QFileInfo folder(file.absolutePath());
+    return !folder.isWritable() || (file.exists() && !file.isWritable());
+}
+
 QCoro::Task<QByteArray> Updater::fetch(QUrl url)
 {
     // The answer resumes us from inside the reply's own signal: it may only go once that returns.
@@ -91,6 +102,10 @@ QCoro::Task<> Updater::run(std::function<void(const UpdateStatus&)> report)
             throw BridgeError(QStringLiteral("manifiesto sin versión"));
         if (compareVersions(version, m_config.currentVersion) <= 0) {
             report(UpdateStatus{QStringLiteral("none"), {}});
+            co_return;
+        }
+        if (!m_config.replaceable) {
+            report(UpdateStatus{QStringLiteral("system"), version});
             co_return;
         }
         const QJsonObject release =

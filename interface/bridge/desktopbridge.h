@@ -22,7 +22,8 @@ class LocalStorage;
 class SpeechRecognizer;
 
 // What an update check reports: "checking", "none", "downloading" and "ready" (with the version),
-// or "error".
+// "system" (with the version: a newer release that the system's software updates install, where
+// the program was installed from a package), or "error".
 struct UpdateStatus {
     QString status;
     QString version;

@@ -138,7 +138,7 @@ Column {
     SettingRow {
         width: parent.width
         title: "Versión " + page.settings.version
-        note: "Las actualizaciones se instalan solas al abrir la app."
+        note: page.settings.updateNote
 
         PillButton {
             objectName: "updateButton"

@@ -94,19 +94,31 @@ QString GeneralSettings::updateLabel() const
         return QStringLiteral("Estás al día");
     if (m_update == QLatin1String("error"))
         return QStringLiteral("No se pudo comprobar — reintentar");
+    if (m_update == QLatin1String("system"))
+        return QStringLiteral("Versión %1 disponible").arg(m_updateVersion);
     return QStringLiteral("Buscar actualizaciones");
+}
+
+QString GeneralSettings::updateNote() const
+{
+    if (m_update == QLatin1String("system"))
+        return QStringLiteral("Se instala con las actualizaciones de software del sistema.");
+    return QStringLiteral("Las actualizaciones se instalan solas al abrir la app.");
 }
 
 bool GeneralSettings::updateEnabled() const
 {
-    return m_update != QLatin1String("checking") && m_update != QLatin1String("downloading");
+    // A package's update is the system's to install: there is nothing to do here.
+    return m_update != QLatin1String("checking") && m_update != QLatin1String("downloading")
+           && m_update != QLatin1String("system");
 }
 
-void GeneralSettings::setUpdate(const QString& status)
+void GeneralSettings::setUpdate(const QString& status, const QString& version)
 {
-    if (status == m_update)
+    if (status == m_update && version == m_updateVersion)
         return;
     m_update = status;
+    m_updateVersion = version;
     Q_EMIT updateChanged();
 }
 
@@ -126,7 +138,7 @@ QCoro::Task<> GeneralSettings::check()
     setUpdate(QStringLiteral("checking"));
     std::function<void(const UpdateStatus&)> report = [self](const UpdateStatus& status) {
         if (self)
-            self->setUpdate(status.status);
+            self->setUpdate(status.status, status.version);
     };
     co_await m_bridge.runUpdateCheck(std::move(report));
 }

@@ -26,6 +26,7 @@ class GeneralSettings : public QObject
     Q_PROPERTY(QString version READ version NOTIFY versionChanged)
     Q_PROPERTY(QString updateStatus READ updateStatus NOTIFY updateChanged)
     Q_PROPERTY(QString updateLabel READ updateLabel NOTIFY updateChanged)
+    Q_PROPERTY(QString updateNote READ updateNote NOTIFY updateChanged)
     Q_PROPERTY(bool updateEnabled READ updateEnabled NOTIFY updateChanged)
 
 public:
@@ -39,6 +40,7 @@ public:
     [[nodiscard]] QString version() const { return m_version; }
     [[nodiscard]] QString updateStatus() const { return m_update; }
     [[nodiscard]] QString updateLabel() const;
+    [[nodiscard]] QString updateNote() const;
     [[nodiscard]] bool updateEnabled() const;
 
     Q_INVOKABLE void choosePreference(const QString& preference);
@@ -61,7 +63,7 @@ private:
     QCoro::Task<> writeLaunch(bool enabled);
     QCoro::Task<> readVersion();
     QCoro::Task<> check();
-    void setUpdate(const QString& status);
+    void setUpdate(const QString& status, const QString& version = {});
 
     DesktopBridge& m_bridge;
     AppearanceController* m_appearance;
@@ -69,6 +71,7 @@ private:
     bool m_launchBusy = false;
     QString m_version = QStringLiteral("…");
     QString m_update = QStringLiteral("idle");
+    QString m_updateVersion;
     RunningTasks m_tasks;
 };
 

@@ -254,17 +254,21 @@ Rectangle {
             spacing: 14
 
             Text {
+                objectName: "updateToastText"
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Versión " + view.workspace.updateVersion + " lista"
+                text: view.workspace.updateBySystem
+                      ? "Versión " + view.workspace.updateVersion + " disponible: instálala desde las actualizaciones del sistema"
+                      : "Versión " + view.workspace.updateVersion + " lista"
                 color: Theme.text
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
             }
             PillButton {
+                objectName: "updateToastButton"
                 anchors.verticalCenter: parent.verticalCenter
                 implicitHeight: 32
-                text: "Reiniciar"
-                onClicked: view.workspace.relaunch()
+                text: view.workspace.updateBySystem ? "Entendido" : "Reiniciar"
+                onClicked: view.workspace.updateBySystem ? view.workspace.dismissUpdate() : view.workspace.relaunch()
             }
         }
     }

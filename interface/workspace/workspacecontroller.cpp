@@ -487,6 +487,16 @@ void WorkspaceController::relaunch()
     m_tasks.add(m_parts.bridge->relaunchApp());
 }
 
+void WorkspaceController::dismissUpdate()
+{
+    if (!m_updateBySystem)
+        return;
+    m_dismissedUpdate = m_updateVersion;
+    m_updateVersion.clear();
+    m_updateBySystem = false;
+    Q_EMIT updateChanged();
+}
+
 bool WorkspaceController::setupApplies() const
 {
     return m_parts.session->isSchoolOwner() && !m_parts.session->isImpersonating();

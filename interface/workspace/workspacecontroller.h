@@ -60,6 +60,7 @@ class WorkspaceController : public QObject
     Q_PROPERTY(QString pendingAskText READ pendingAskText NOTIFY pendingAskChanged)
     Q_PROPERTY(int pendingAskNonce READ pendingAskNonce NOTIFY pendingAskChanged)
     Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY updateChanged)
+    Q_PROPERTY(bool updateBySystem READ updateBySystem NOTIFY updateChanged)
     Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
     Q_PROPERTY(bool windowActive READ windowActive WRITE setWindowActive NOTIFY windowActiveChanged)
     Q_PROPERTY(tolvin::ConversationController* conversation READ conversation NOTIFY conversationChanged)
@@ -132,6 +133,8 @@ public:
     [[nodiscard]] int pendingAskNonce() const { return m_askNonce; }
     [[nodiscard]] bool hasPendingAsk() const { return m_pendingAsk.has_value(); }
     [[nodiscard]] QString updateVersion() const { return m_updateVersion; }
+    // The newer version is the system's software updates' to install (a package install).
+    [[nodiscard]] bool updateBySystem() const { return m_updateBySystem; }
     [[nodiscard]] RunTracker& runs() { return m_runs; }
     [[nodiscard]] TeamListModel* teamList() const { return m_teamList; }
     // The open channel's conversation; a fresh one for every channel selected.
@@ -203,6 +206,8 @@ public:
     // A native menu item.
     Q_INVOKABLE void menu(const QString& id);
     Q_INVOKABLE void relaunch();
+    // The notice of a version the system installs has been read.
+    Q_INVOKABLE void dismissUpdate();
 
     // Done when nothing started here is still running.
     [[nodiscard]] bool idle() const;
@@ -302,6 +307,8 @@ private:
     bool m_windowActive = false;
     int m_badge = -1;
     QString m_updateVersion;
+    bool m_updateBySystem = false;
+    QString m_dismissedUpdate;
 
     RunTracker m_runs;
     TeamListModel* m_teamList = nullptr;

@@ -175,8 +175,15 @@ QCoro::Task<> WorkspaceController::checkForUpdate()
     // The callback and the task are made before the co_await: GCC 12 destroys temporaries of a
     // co_await operand twice, and this one holds a guarded pointer to the workspace.
     std::function<void(const UpdateStatus&)> report = [self](const UpdateStatus& status) {
-        if (self && status.status == QLatin1String("ready")) {
+        if (!self)
+            return;
+        const bool bySystem = status.status == QLatin1String("system");
+        // A notice of a package's update that was read once is not raised again for that version.
+        if (bySystem && status.version == self->m_dismissedUpdate)
+            return;
+        if (bySystem || status.status == QLatin1String("ready")) {
             self->m_updateVersion = status.version;
+            self->m_updateBySystem = bySystem;
             Q_EMIT self->updateChanged();
         }
     };

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void accountReadsTheSignInAndCredits();
     void accountAnswersAfterLeavingAreDropped();
     void generalRowsAndUpdates();
+    void packagedInstallsAreUpdatedBySystem();
 
 private:
     static inline const QString kElsewhere = QStringLiteral("99999999-9999-4999-8999-999999999999");
@@ -371,6 +372,44 @@ void TestSettings::generalRowsAndUpdates()
     general.runUpdate();
     QTRY_COMPARE(updates.size(), 4);
     QCOMPARE(general.updateStatus(), QStringLiteral("none"));
+}
+
+namespace {
+
+// What the shell's updater reports for a package install with a newer release (its own run against
+// the development server is the updater test's): a bridge outside the shell cannot update at all.
+class PackagedBridge : public DetachedDesktopBridge
+{
+public:
+    using DetachedDesktopBridge::DetachedDesktopBridge;
+
+    int checks = 0;
+
+    QCoro::Task<> runUpdateCheck(std::function<void(const UpdateStatus&)> report) override
+    {
+        ++checks;
+        report(UpdateStatus{QStringLiteral("checking"), {}});
+        report(UpdateStatus{QStringLiteral("system"), QStringLiteral("0.7.0")});
+        co_return;
+    }
+};
+
+} // namespace
+
+// A newer version of a package install is told of with its number and where it comes from; the
+// button has nothing to do then.
+void TestSettings::packagedInstallsAreUpdatedBySystem()
+{
+    PackagedBridge bridge(*m_client.storage);
+    GeneralSettings general(bridge, nullptr);
+    QCOMPARE(general.updateNote(), QStringLiteral("Las actualizaciones se instalan solas al abrir la app."));
+    general.runUpdate();
+    QTRY_COMPARE(general.updateStatus(), QStringLiteral("system"));
+    QCOMPARE(general.updateLabel(), QStringLiteral("Versión 0.7.0 disponible"));
+    QCOMPARE(general.updateNote(), QStringLiteral("Se instala con las actualizaciones de software del sistema."));
+    QVERIFY(!general.updateEnabled());
+    general.runUpdate();
+    QCOMPARE(bridge.checks, 1);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -31,6 +31,9 @@ private Q_SLOTS:
     void refusedReleasesLeaveTheExecutableAlone_data();
     void refusedReleasesLeaveTheExecutableAlone();
     void overlappingChecksEachReport();
+    void packagedInstallIsOnlyToldOf();
+    void installedBySystem_data();
+    void installedBySystem();
     void unreachableServer();
 
 private:
@@ -40,7 +43,7 @@ private:
     void publish(const QString& version, const QByteArray& artifact, const QString& key,
                  const QString& trustedComment = {});
     UpdaterConfig config(const QString& publicKeyName);
-    QList<UpdateStatus> check(const QString& publicKeyName);
+    QList<UpdateStatus> check(const QString& publicKeyName, bool replaceable = true);
     [[nodiscard]] QByteArray target() const;
 
     QTemporaryDir m_dir;
@@ -120,9 +123,11 @@ UpdaterConfig TestUpdater::config(const QString& publicKeyName)
     return config;
 }
 
-QList<UpdateStatus> TestUpdater::check(const QString& publicKeyName)
+QList<UpdateStatus> TestUpdater::check(const QString& publicKeyName, bool replaceable)
 {
-    Updater updater(m_network, config(publicKeyName));
+    UpdaterConfig settings = config(publicKeyName);
+    settings.replaceable = replaceable;
+    Updater updater(m_network, settings);
     QList<UpdateStatus> reports;
     QCoro::waitFor(updater.run([&reports](const UpdateStatus& s) { reports.append(s); }));
     return reports;
@@ -279,6 +284,46 @@ void TestUpdater::overlappingChecksEachReport()
     QCOMPARE(statuses(a), QStringLiteral("checking, downloading 0.9.0, ready 0.9.0"));
     QCOMPARE(statuses(b), QStringLiteral("checking, downloading 0.9.0, ready 0.9.0"));
     QCOMPARE(target(), QByteArray("build 0.9.0"));
+}
+
+// A package's executable is the system's to update: a newer release is told of with its version,
+// and nothing is downloaded or written beside it.
+void TestUpdater::packagedInstallIsOnlyToldOf()
+{
+    publish(QStringLiteral("0.7.0"), QByteArray("\x7f"
+                                                "ELF new build"),
+            QStringLiteral("release"));
+    QCOMPARE(statuses(check(QStringLiteral("release"), false)), QStringLiteral("checking, system 0.7.0"));
+    QCOMPARE(target(), QByteArray("installed 0.6.6"));
+    QCOMPARE(QDir(m_dir.filePath(QStringLiteral("bin"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    // With nothing newer it is up to date, as any install.
+    publish(QStringLiteral("0.6.6"), "same version", QStringLiteral("release"));
+    QCOMPARE(statuses(check(QStringLiteral("release"), false)), QStringLiteral("checking, none"));
+}
+
+void TestUpdater::installedBySystem_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("bySystem");
+    QTest::newRow("a package's executable") << "/usr/bin/tolvin-agents" << true;
+    QTest::newRow("elsewhere under /usr") << "/usr/lib/tolvin/tolvin-agents" << true;
+    QTest::newRow("a per-user install") << "home/.local/bin/tolvin-agents" << false;
+    QTest::newRow("a folder that is not there") << "gone/bin/tolvin-agents" << true;
+}
+
+void TestUpdater::installedBySystem()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, bySystem);
+    if (!path.startsWith(QLatin1Char('/'))) {
+        path = m_dir.filePath(path);
+        if (!path.contains(QLatin1String("gone"))) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+    }
+    QCOMPARE(Updater::installedBySystem(path), bySystem);
 }
 
 void TestUpdater::unreachableServer()

@@ -7,6 +7,7 @@
 #include "localstorage.h"
 #include "nativecommands.h"
 #include "nativedesktopbridge.h"
+#include "updater.h"
 #include "realtimeclient.h"
 #include "realtimesubscriptions.h"
 #include "sessionstore.h"
@@ -20,6 +21,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,6 +80,7 @@ private Q_SLOTS:
     void cancelledRunLeavesQuietly();
     void pollIntervalFollowsRunning();
     void backendAwayAndBack();
+    void packagedUpdateIsToldUntilRead();
 
 private:
     // Without conversations, an ask stays pending where the cases can read it.
@@ -99,6 +103,7 @@ private:
     std::unique_ptr<shell::LinuxDesktopServices> m_desktop;
     std::unique_ptr<LocalStorage> m_storage;
     std::unique_ptr<shell::NativeDesktopBridge> m_bridge;
+    shell::UpdaterConfig m_updater;
     std::unique_ptr<ImpersonationStore> m_impersonation;
     std::unique_ptr<BackendClient> m_backend;
     std::unique_ptr<TablesClient> m_tables;
@@ -151,6 +156,7 @@ void TestWorkspaceController::cleanup()
     m_impersonation.reset();
     m_bridge.reset();
     m_storage.reset();
+    m_updater = {};
     QFile::remove(m_home.filePath(QStringLiteral("local-storage.json")));
     m_server.stop();
 }
@@ -162,6 +168,7 @@ void TestWorkspaceController::makeController(const QString& account, bool conver
     parts.commands = m_commands.get();
     parts.desktop = m_desktop.get();
     parts.network = &m_network;
+    parts.updater = m_updater;
     m_bridge = std::make_unique<shell::NativeDesktopBridge>(*m_storage, parts);
     m_impersonation = std::make_unique<ImpersonationStore>(*m_bridge);
     awaitTask(m_impersonation->load());
@@ -755,6 +762,43 @@ void TestWorkspaceController::anOlderReadArrivingLastIsNotShown()
     QCOMPARE(loaded.first().first().toBool(), true);
     QVERIFY(before != descriptionOf(coach));
     QCOMPARE(descriptionOf(coach), std::optional<QString>(QStringLiteral("Entrena los sábados")));
+}
+
+// Installed from a package, the program tells of a newer release once, with its version, and says
+// the system installs it; read, the notice stays away for that version.
+void TestWorkspaceController::packagedUpdateIsToldUntilRead()
+{
+    const QString releases = m_home.filePath(QStringLiteral("releases"));
+    QVERIFY(QDir().mkpath(releases));
+    QFile manifest(QDir(releases).filePath(QStringLiteral("latest.json")));
+    QVERIFY(manifest.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    manifest.write(R"({"version": "0.7.0", "platforms": {}})");
+    manifest.close();
+    m_server.stop();
+    QVERIFY(m_server.start(QStringLiteral("demo"), {QStringLiteral("--releases"), releases}));
+    m_updater.manifestUrl =
+        QUrl(m_server.backendUrl().toString() + QStringLiteral("/storage/v1/object/public/desktop-releases/latest.json"));
+    m_updater.currentVersion = QStringLiteral("0.6.6");
+    m_updater.platform = shell::Updater::currentPlatform();
+    m_updater.targetPath = m_home.filePath(QStringLiteral("tolvin-agents"));
+    m_updater.replaceable = false;
+    makeController(QStringLiteral("owner"));
+    m_workspace->setUpdateSchedule(0, 50);
+    QSignalSpy changes(m_workspace.get(), &WorkspaceController::updateChanged);
+    m_workspace->start();
+    QTRY_COMPARE(m_workspace->updateVersion(), QStringLiteral("0.7.0"));
+    QVERIFY(m_workspace->updateBySystem());
+    // Nothing was fetched to replace the executable.
+    QVERIFY(!QFile::exists(m_updater.targetPath));
+    m_workspace->dismissUpdate();
+    QCOMPARE(m_workspace->updateVersion(), QString());
+    // Later checks find the same version and leave the notice down.
+    const qsizetype seen = changes.size();
+    QSignalSpy checks(&m_network, &QNetworkAccessManager::finished);
+    QTRY_VERIFY(checks.size() >= 3);
+    QCOMPARE(changes.size(), seen);
+    QCOMPARE(m_workspace->updateVersion(), QString());
+    m_workspace->setUpdateSchedule(-1, -1);
 }
 
 QTEST_GUILESS_MAIN(TestWorkspaceController)
