@@ -290,8 +290,9 @@ void TestUpdater::overlappingChecksEachReport()
 // and nothing is downloaded or written beside it.
 void TestUpdater::packagedInstallIsOnlyToldOf()
 {
-    publish(QStringLiteral("0.7.0"), QByteArray("\x7f"
-                                                "ELF new build"),
+    publish(QStringLiteral("0.7.0"),
+            QByteArray("\x7f"
+                       "ELF new build"),
             QStringLiteral("release"));
     QCOMPARE(statuses(check(QStringLiteral("release"), false)), QStringLiteral("checking, system 0.7.0"));
     QCOMPARE(target(), QByteArray("installed 0.6.6"));

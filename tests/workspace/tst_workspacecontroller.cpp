@@ -7,7 +7,6 @@
 #include "localstorage.h"
 #include "nativecommands.h"
 #include "nativedesktopbridge.h"
-#include "updater.h"
 #include "realtimeclient.h"
 #include "realtimesubscriptions.h"
 #include "sessionstore.h"
@@ -15,6 +14,7 @@
 #include "teamlistmodel.h"
 #include "testhttp.h"
 #include "testkeyring.h"
+#include "updater.h"
 #include "webapiclient.h"
 #include "webapioperations.h"
 #include "workspacecontroller.h"
@@ -776,8 +776,8 @@ void TestWorkspaceController::packagedUpdateIsToldUntilRead()
     manifest.close();
     m_server.stop();
     QVERIFY(m_server.start(QStringLiteral("demo"), {QStringLiteral("--releases"), releases}));
-    m_updater.manifestUrl =
-        QUrl(m_server.backendUrl().toString() + QStringLiteral("/storage/v1/object/public/desktop-releases/latest.json"));
+    m_updater.manifestUrl = QUrl(m_server.backendUrl().toString()
+                                 + QStringLiteral("/storage/v1/object/public/desktop-releases/latest.json"));
     m_updater.currentVersion = QStringLiteral("0.6.6");
     m_updater.platform = shell::Updater::currentPlatform();
     m_updater.targetPath = m_home.filePath(QStringLiteral("tolvin-agents"));
