@@ -50,9 +50,11 @@ TextEdit {
 
     onLinkActivated: link => rich.actions.followLink(link)
 
-    // By count, so that a text growing as it streams keeps its link items.
+    // Over a growing count, so that a text growing as it streams keeps its link items.
     Repeater {
-        model: rich.links.length
+        model: GrowingCount {
+            count: rich.links.length
+        }
 
         delegate: Item {
             id: link

@@ -53,15 +53,19 @@ Rectangle {
 
             width: table.columnWidth * table.columns
 
+            // Over growing counts, here and below: a table growing as it streams keeps the cells it
+            // has made and only adds the new ones.
             Row {
                 Repeater {
-                    model: table.header
+                    model: GrowingCount {
+                        count: table.header.length
+                    }
 
                     delegate: Rectangle {
                         id: head
 
                         required property int index
-                        required property string modelData
+                        readonly property string modelData: table.header[head.index] ?? ""
 
                         width: table.columnWidth
                         height: headText.implicitHeight + 14
@@ -89,24 +93,29 @@ Rectangle {
                 }
             }
             Repeater {
-                model: table.rows
+                model: GrowingCount {
+                    count: table.rows.length
+                }
 
                 delegate: Row {
                     id: bodyRow
 
-                    required property var modelData
+                    required property int index
+                    readonly property var modelData: table.rows[bodyRow.index] ?? []
 
                     Accessible.role: Accessible.Row
                     Accessible.name: bodyRow.modelData.map(table.plain).join(", ")
 
                     Repeater {
-                        model: bodyRow.modelData
+                        model: GrowingCount {
+                            count: bodyRow.modelData.length
+                        }
 
                         delegate: Rectangle {
                             id: cell
 
                             required property int index
-                            required property string modelData
+                            readonly property string modelData: bodyRow.modelData[cell.index] ?? ""
 
                             width: table.columnWidth
                             height: Math.max(cellText.implicitHeight + 14, 30)
