@@ -101,6 +101,14 @@ Rectangle {
     onBusyChanged: if (!view.busy)
         view.focusComposer(false)
 
+    // Streamed text is drawn on the decorations' beats, in the frames they draw anyway.
+    Connections {
+        target: Theme
+
+        function onTickChanged() {
+            view.conversation.beat();
+        }
+    }
     Connections {
         target: DesktopBridge
 
