@@ -138,8 +138,8 @@ int storedMessages(AppSession& session, const QString& conversation)
                    .size());
 }
 
-// One 20 KB answer: CPU per delta and frames drawn while it streams, and how long the program goes on working once
-// the server has sent its last delta.
+// One 20 KB answer: CPU per delta and frames drawn while it streams, and how long the program goes
+// on working once the server has sent its last delta.
 void measureAnswers(AppSession& session, const QString& conversation, int answers, QTextStream& out)
 {
     const qint64 pid = session.pid();

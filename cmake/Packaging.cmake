@@ -24,8 +24,10 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/tolvin-agents.1.gz
   COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/tolvin-agents.1 > ${CMAKE_BINARY_DIR}/packaging/tolvin-agents.1.gz
   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/tolvin-agents.1
   VERBATIM)
-add_custom_target(tolvin_package_docs ALL
+add_custom_target(tolvin_package_docs
   DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz ${CMAKE_BINARY_DIR}/packaging/tolvin-agents.1.gz)
+# Built with the program: an install after any build of it (scripts/demo's, say) finds them.
+add_dependencies(tolvin-agents tolvin_package_docs)
 # Installing (and so packaging) builds only what it installs, not the tests and tools of the tree.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 

@@ -256,9 +256,7 @@ Rectangle {
             Text {
                 objectName: "updateToastText"
                 anchors.verticalCenter: parent.verticalCenter
-                text: view.workspace.updateBySystem
-                      ? "Versión " + view.workspace.updateVersion + " disponible: instálala desde las actualizaciones del sistema"
-                      : "Versión " + view.workspace.updateVersion + " lista"
+                text: view.workspace.updateNotice
                 color: Theme.text
                 font.family: Theme.fontFamily
                 font.pixelSize: 13

@@ -487,6 +487,15 @@ void WorkspaceController::relaunch()
     m_tasks.add(m_parts.bridge->relaunchApp());
 }
 
+QString WorkspaceController::updateNotice() const
+{
+    if (m_updateVersion.isEmpty())
+        return {};
+    return m_updateBySystem ? QStringLiteral("Versión %1 disponible: instálala desde las actualizaciones del sistema")
+                                  .arg(m_updateVersion)
+                            : QStringLiteral("Versión %1 lista").arg(m_updateVersion);
+}
+
 void WorkspaceController::dismissUpdate()
 {
     if (!m_updateBySystem)

@@ -61,6 +61,7 @@ class WorkspaceController : public QObject
     Q_PROPERTY(int pendingAskNonce READ pendingAskNonce NOTIFY pendingAskChanged)
     Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY updateChanged)
     Q_PROPERTY(bool updateBySystem READ updateBySystem NOTIFY updateChanged)
+    Q_PROPERTY(QString updateNotice READ updateNotice NOTIFY updateChanged)
     Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
     Q_PROPERTY(bool windowActive READ windowActive WRITE setWindowActive NOTIFY windowActiveChanged)
     Q_PROPERTY(tolvin::ConversationController* conversation READ conversation NOTIFY conversationChanged)
@@ -135,6 +136,8 @@ public:
     [[nodiscard]] QString updateVersion() const { return m_updateVersion; }
     // The newer version is the system's software updates' to install (a package install).
     [[nodiscard]] bool updateBySystem() const { return m_updateBySystem; }
+    // What the update notice says; empty while there is none.
+    [[nodiscard]] QString updateNotice() const;
     [[nodiscard]] RunTracker& runs() { return m_runs; }
     [[nodiscard]] TeamListModel* teamList() const { return m_teamList; }
     // The open channel's conversation; a fresh one for every channel selected.

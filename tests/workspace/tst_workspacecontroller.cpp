@@ -788,10 +788,13 @@ void TestWorkspaceController::packagedUpdateIsToldUntilRead()
     m_workspace->start();
     QTRY_COMPARE(m_workspace->updateVersion(), QStringLiteral("0.7.0"));
     QVERIFY(m_workspace->updateBySystem());
+    QCOMPARE(m_workspace->updateNotice(),
+             QStringLiteral("Versión 0.7.0 disponible: instálala desde las actualizaciones del sistema"));
     // Nothing was fetched to replace the executable.
     QVERIFY(!QFile::exists(m_updater.targetPath));
     m_workspace->dismissUpdate();
     QCOMPARE(m_workspace->updateVersion(), QString());
+    QCOMPARE(m_workspace->updateNotice(), QString());
     // Later checks find the same version and leave the notice down.
     const qsizetype seen = changes.size();
     QSignalSpy checks(&m_network, &QNetworkAccessManager::finished);
