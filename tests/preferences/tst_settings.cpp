@@ -43,6 +43,7 @@ private Q_SLOTS:
     void accountAnswersAfterLeavingAreDropped();
     void generalRowsAndUpdates();
     void packagedInstallsAreUpdatedBySystem();
+    void packagedInstallSaysSoBeforeAnyCheck();
 
 private:
     static inline const QString kElsewhere = QStringLiteral("99999999-9999-4999-8999-999999999999");
@@ -331,7 +332,11 @@ void TestSettings::accountAnswersAfterLeavingAreDropped()
     dialog.select(QStringLiteral("cuenta"));
     QTRY_VERIFY(!first);
     QTRY_COMPARE(dialog.account()->balanceText(), QStringLiteral("143"));
+    QSignalSpy answered(&m_network, &QNetworkAccessManager::finished);
     QCOMPARE(m_server.hold(m_http, QJsonObject{{QStringLiteral("release"), true}}), 0);
+    // The held answer reaches the read of the section that went, which ends with it; a case that
+    // ended first would leave that read waiting for good.
+    QTRY_VERIFY(!answered.isEmpty());
     QTRY_VERIFY(dialog.idle());
     QCOMPARE(dialog.account()->balanceText(), QStringLiteral("143"));
 }
@@ -394,6 +399,15 @@ public:
     }
 };
 
+// The bridge of a package install, which says so before any check.
+class SystemInstallBridge : public PackagedBridge
+{
+public:
+    using PackagedBridge::PackagedBridge;
+
+    [[nodiscard]] bool updatesItself() const override { return false; }
+};
+
 } // namespace
 
 // A newer version of a package install is told of with its number and where it comes from; the
@@ -410,6 +424,16 @@ void TestSettings::packagedInstallsAreUpdatedBySystem()
     QVERIFY(!general.updateEnabled());
     general.runUpdate();
     QCOMPARE(bridge.checks, 1);
+}
+
+// The bridge of a package install: the row tells where updates come from before any check.
+void TestSettings::packagedInstallSaysSoBeforeAnyCheck()
+{
+    SystemInstallBridge bridge(*m_client.storage);
+    GeneralSettings general(bridge, nullptr);
+    QCOMPARE(general.updateNote(), QStringLiteral("Se instala con las actualizaciones de software del sistema."));
+    QCOMPARE(general.updateLabel(), QStringLiteral("Buscar actualizaciones"));
+    QVERIFY(general.updateEnabled());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
