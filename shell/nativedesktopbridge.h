@@ -36,6 +36,7 @@ public:
 
     [[nodiscard]] bool isDesktopShell() const override { return true; }
     [[nodiscard]] bool menuInWindow() const override { return bool(m_parts.openMenu); }
+    [[nodiscard]] bool updatesItself() const override { return m_parts.updater.replaceable; }
     void openApplicationMenu(const QPointF& screenPosition) override;
 
     QCoro::Task<> openExternal(QUrl address) override;

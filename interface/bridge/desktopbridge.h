@@ -56,6 +56,9 @@ public:
     // Whether the application menu opens from the window: where the desktop shows no menu bar of
     // its own, nothing else would reach it.
     [[nodiscard]] virtual bool menuInWindow() const { return false; }
+    // Whether an update replaces this executable; false where the system's software updates
+    // install it (a package install).
+    [[nodiscard]] virtual bool updatesItself() const { return true; }
     // Opens the application menu with its top-left corner at a point of the screen.
     Q_INVOKABLE virtual void openApplicationMenu(const QPointF& screenPosition) { Q_UNUSED(screenPosition); }
 

@@ -101,7 +101,8 @@ QString GeneralSettings::updateLabel() const
 
 QString GeneralSettings::updateNote() const
 {
-    if (m_update == QLatin1String("system"))
+    // A package install says so before any check has found a newer version.
+    if (m_update == QLatin1String("system") || !m_bridge.updatesItself())
         return QStringLiteral("Se instala con las actualizaciones de software del sistema.");
     return QStringLiteral("Las actualizaciones se instalan solas al abrir la app.");
 }

@@ -783,6 +783,7 @@ void TestWorkspaceController::packagedUpdateIsToldUntilRead()
     m_updater.targetPath = m_home.filePath(QStringLiteral("tolvin-agents"));
     m_updater.replaceable = false;
     makeController(QStringLiteral("owner"));
+    QVERIFY(!m_bridge->updatesItself());
     m_workspace->setUpdateSchedule(0, 50);
     QSignalSpy changes(m_workspace.get(), &WorkspaceController::updateChanged);
     m_workspace->start();
