@@ -158,6 +158,8 @@ Rectangle {
                             width: 150
                             topPadding: figure.modelData.offset
                             spacing: 6
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: figure.modelData.name + ": " + figure.modelData.caption
 
                             AgentAvatar {
                                 anchors.horizontalCenter: parent.horizontalCenter
@@ -229,6 +231,8 @@ Rectangle {
                         width: 160
                         height: 36
                         radius: 10
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: chip.modelData.available ? chip.modelData.name : chip.modelData.name + ", pronto"
                         color: Theme.surface
                         border.color: Theme.divider
 
@@ -326,6 +330,8 @@ Rectangle {
         font.family: Theme.fontFamily
         font.pixelSize: 26
         font.weight: Font.Bold
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
 
     component WelcomeLine: Text {
@@ -337,6 +343,8 @@ Rectangle {
         color: small ? Theme.mutedText : Theme.text
         font.family: Theme.fontFamily
         font.pixelSize: small ? 12 : 15
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     component WelcomeButton: Rectangle {

@@ -63,6 +63,8 @@ Rectangle {
             font.family: Theme.fontFamily
             font.pixelSize: 14
             font.weight: Font.Bold
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         // The controls write into the form, which this Qt's qmllint does not follow into delegates.
         // qmllint disable unqualified
@@ -73,6 +75,9 @@ Rectangle {
                 id: field
 
                 required property var modelData
+
+                // What a screen reader reads for the field's control: its label, and whether it is needed.
+                readonly property string spokenLabel: field.modelData.label + (field.modelData.required ? ", obligatorio" : "")
 
                 width: fields.width
                 spacing: 4
@@ -88,6 +93,7 @@ Rectangle {
                 }
                 ComboBox {
                     objectName: "field-" + field.modelData.id
+                    Accessible.name: field.spokenLabel
                     visible: field.modelData.type === "select"
                     width: parent.width
                     enabled: !form.sent
@@ -96,6 +102,7 @@ Rectangle {
                 }
                 TextArea {
                     objectName: "field-" + field.modelData.id
+                    Accessible.name: field.spokenLabel
                     visible: field.modelData.type === "textarea"
                     width: parent.width
                     enabled: !form.sent
@@ -115,6 +122,7 @@ Rectangle {
                 }
                 TextField {
                     objectName: "field-" + field.modelData.id
+                    Accessible.name: field.spokenLabel
                     visible: field.modelData.type !== "select" && field.modelData.type !== "textarea"
                     width: parent.width
                     enabled: !form.sent

@@ -1,0 +1,127 @@
+#include "person.h"
+
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+bool xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
+Person::Person(int patienceMs)
+    : m_patienceMs(patienceMs)
+{
+}
+
+void Person::follow(qint64 pid)
+{
+    m_tree = std::make_unique<AccessibleTree>(pid);
+}
+
+bool Person::fail(const QString& what)
+{
+    m_why = QStringLiteral("%1; on screen:\n%2").arg(what, m_tree->dump());
+    return false;
+}
+
+bool Person::waitUntil(const std::function<bool()>& condition, const QString& what)
+{
+    if (QTest::qWaitFor(condition, m_patienceMs))
+        return true;
+    return fail(what);
+}
+
+bool Person::see(const QString& name, const QString& role, AccessibleTree::Node* found)
+{
+    return waitUntil(
+        [&] {
+            const auto node = m_tree->find(name, role);
+            if (node && found)
+                *found = *node;
+            return node.has_value() && !node->extents.isEmpty();
+        },
+        QStringLiteral("no \"%1\" %2").arg(name, role));
+}
+
+bool Person::seeText(const QString& fragment, const QString& role, AccessibleTree::Node* found)
+{
+    return waitUntil(
+        [&] {
+            const auto node = m_tree->findContaining(fragment, role);
+            if (node && found)
+                *found = *node;
+            return node.has_value();
+        },
+        QStringLiteral("nothing holding \"%1\" %2").arg(fragment, role));
+}
+
+bool Person::seeGone(const QString& name, const QString& role)
+{
+    return waitUntil([&] { return !m_tree->find(name, role).has_value(); },
+                     QStringLiteral("\"%1\" %2 stays").arg(name, role));
+}
+
+bool Person::clickAt(const AccessibleTree::Node& node, const QString& button)
+{
+    const QPoint middle = node.extents.center();
+    if (xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
+                 QStringLiteral("click"), button}))
+        return true;
+    return fail(QStringLiteral("xdotool could not click \"%1\"").arg(node.name));
+}
+
+bool Person::click(const QString& name, const QString& role)
+{
+    AccessibleTree::Node node;
+    return see(name, role, &node) && clickAt(node);
+}
+
+bool Person::clickContaining(const QString& fragment, const QString& role)
+{
+    AccessibleTree::Node node;
+    return waitUntil(
+               [&] {
+                   const auto found = m_tree->findContaining(fragment, role);
+                   if (found)
+                       node = *found;
+                   return found.has_value() && !found->extents.isEmpty();
+               },
+               QStringLiteral("nothing holding \"%1\" %2 to click").arg(fragment, role))
+           && clickAt(node);
+}
+
+bool Person::type(const QString& text)
+{
+    if (xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text}))
+        return true;
+    return fail(QStringLiteral("xdotool could not type"));
+}
+
+bool Person::press(const QStringList& keys)
+{
+    if (xdotool(QStringList{QStringLiteral("key")} + keys))
+        return true;
+    return fail(QStringLiteral("xdotool could not press %1").arg(keys.join(QLatin1Char(' '))));
+}
+
+bool Person::fill(const QString& fieldName, const QString& text)
+{
+    AccessibleTree::Node field;
+    if (!see(fieldName, {}, &field) || !clickAt(field))
+        return false;
+    // The click gives the field the focus; what it held goes with the first key typed.
+    if (!waitUntil(
+            [&] {
+                const auto now = m_tree->find(fieldName);
+                return now && now->focused;
+            },
+            QStringLiteral("\"%1\" takes no focus").arg(fieldName)))
+        return false;
+    return press({QStringLiteral("ctrl+a")}) && type(text);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "accessibletree.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Someone at the program: finds what they look for by the names a screen reader reads, clicks and
+// types with the X server's keyboard and mouse (xdotool), and waits for what they expect to appear.
+// Every step answers whether it went; `why()` tells what was on screen when it did not.
+class Person
+{
+public:
+    explicit Person(int patienceMs = 30000);
+
+    // Looks at the program of process `pid` from now on.
+    void follow(qint64 pid);
+    AccessibleTree& tree() { return *m_tree; }
+    [[nodiscard]] const QString& why() const { return m_why; }
+
+    // Waits until an object so named (and of that role, unless empty) shows.
+    bool see(const QString& name, const QString& role = {}, AccessibleTree::Node* found = nullptr);
+    // Waits until an object whose name holds `fragment` shows.
+    bool seeText(const QString& fragment, const QString& role = {}, AccessibleTree::Node* found = nullptr);
+    // Waits until nothing so named shows.
+    bool seeGone(const QString& name, const QString& role = {});
+    // Waits for it, then clicks its middle.
+    bool click(const QString& name, const QString& role = {});
+    bool clickContaining(const QString& fragment, const QString& role = {});
+    bool clickAt(const AccessibleTree::Node& node, const QString& button = QStringLiteral("1"));
+    // Types on the keyboard where the focus is.
+    bool type(const QString& text);
+    // Presses keys as xdotool names them ("Return", "ctrl+q").
+    bool press(const QStringList& keys);
+    // Clicks the field so named, selects what it holds and types `text` over it.
+    bool fill(const QString& fieldName, const QString& text);
+    // Waits until `condition` holds, reading the tree again each time.
+    bool waitUntil(const std::function<bool()>& condition, const QString& what);
+
+private:
+    bool fail(const QString& what);
+
+    std::unique_ptr<AccessibleTree> m_tree;
+    int m_patienceMs;
+    QString m_why;
+};
