@@ -164,6 +164,30 @@ std::optional<AccessibleTree::Node> AccessibleTree::findContaining(const QString
     return std::nullopt;
 }
 
+QList<AccessibleTree::Node> AccessibleTree::inside(const Node& container)
+{
+    QList<Node> all;
+    if (connect())
+        walk(container.service, container.path, container.depth, all);
+    return all;
+}
+
+std::optional<AccessibleTree::Node> AccessibleTree::holderOf(const QString& fragment, const QString& role)
+{
+    const QList<Node> all = nodes();
+    // Parents come before their children: the last candidate above the match holds it.
+    std::optional<Node> holder;
+    for (const Node& node : all) {
+        if (holder && node.depth <= holder->depth)
+            holder.reset();
+        if (node.role == role)
+            holder = node;
+        if (holder && node.name.contains(fragment) && node.path != holder->path)
+            return holder;
+    }
+    return std::nullopt;
+}
+
 QString AccessibleTree::text(const Node& node) const
 {
     if (!m_bus)

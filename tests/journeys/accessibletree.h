@@ -38,6 +38,10 @@ public:
     [[nodiscard]] std::optional<Node> find(const QString& name, const QString& role = {});
     // The first showing object whose name holds `fragment`.
     [[nodiscard]] std::optional<Node> findContaining(const QString& fragment, const QString& role = {});
+    // Everything showing inside `container`, itself first.
+    [[nodiscard]] QList<Node> inside(const Node& container);
+    // The showing object that holds an object whose name holds `fragment`, nearest to it, of that role.
+    [[nodiscard]] std::optional<Node> holderOf(const QString& fragment, const QString& role);
     // The text an editable or text object holds.
     [[nodiscard]] QString text(const Node& node) const;
     // The tree, one object a line, for a failure's message.

@@ -1,5 +1,6 @@
 #include "person.h"
 
+#include <QDebug>
 #include <QProcess>
 #include <QTest>
 
@@ -26,7 +27,9 @@ void Person::follow(qint64 pid)
 
 bool Person::fail(const QString& what)
 {
-    m_why = QStringLiteral("%1; on screen:\n%2").arg(what, m_tree->dump());
+    // The test's own message is cut short: the whole screen goes to the log.
+    m_why = what;
+    qInfo().noquote() << what << "; on screen:\n" << m_tree->dump();
     return false;
 }
 
@@ -76,6 +79,14 @@ bool Person::clickAt(const AccessibleTree::Node& node, const QString& button)
     return fail(QStringLiteral("xdotool could not click \"%1\"").arg(node.name));
 }
 
+bool Person::hover(const AccessibleTree::Node& node)
+{
+    const QPoint middle = node.extents.center();
+    if (xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y())}))
+        return true;
+    return fail(QStringLiteral("xdotool could not move to \"%1\"").arg(node.name));
+}
+
 bool Person::click(const QString& name, const QString& role)
 {
     AccessibleTree::Node node;
@@ -94,6 +105,37 @@ bool Person::clickContaining(const QString& fragment, const QString& role)
                },
                QStringLiteral("nothing holding \"%1\" %2 to click").arg(fragment, role))
            && clickAt(node);
+}
+
+bool Person::drag(const AccessibleTree::Node& from, const QPoint& to)
+{
+    const QPoint start = from.extents.center();
+    QStringList steps{QStringLiteral("mousemove"), QString::number(start.x()), QString::number(start.y()),
+                      QStringLiteral("mousedown"), QStringLiteral("1")};
+    // Enough small moves for a drag to start, then to follow.
+    constexpr int kSteps = 12;
+    for (int i = 1; i <= kSteps; ++i) {
+        const QPoint at = start + (to - start) * i / kSteps;
+        steps << QStringLiteral("sleep") << QStringLiteral("0.03") << QStringLiteral("mousemove")
+              << QString::number(at.x()) << QString::number(at.y());
+    }
+    steps << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mouseup") << QStringLiteral("1");
+    if (xdotool(steps))
+        return true;
+    return fail(QStringLiteral("xdotool could not drag \"%1\"").arg(from.name));
+}
+
+bool Person::scrollTo(const QString& name, const AccessibleTree::Node& over, bool up)
+{
+    const QPoint middle = over.extents.center();
+    for (int turn = 0; turn < 40; ++turn) {
+        if (const auto node = m_tree->find(name); node && !node->extents.isEmpty())
+            return true;
+        if (!xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
+                      QStringLiteral("click"), up ? QStringLiteral("4") : QStringLiteral("5")}))
+            break;
+    }
+    return fail(QStringLiteral("scrolled without finding \"%1\"").arg(name));
 }
 
 bool Person::type(const QString& text)

@@ -30,6 +30,12 @@ public:
     bool click(const QString& name, const QString& role = {});
     bool clickContaining(const QString& fragment, const QString& role = {});
     bool clickAt(const AccessibleTree::Node& node, const QString& button = QStringLiteral("1"));
+    // Rests the mouse on its middle.
+    bool hover(const AccessibleTree::Node& node);
+    // Presses the mouse on `from`, moves it to `to` in small steps and lets go there, as a drag.
+    bool drag(const AccessibleTree::Node& from, const QPoint& to);
+    // Turns the mouse wheel over `over` until an object so named shows.
+    bool scrollTo(const QString& name, const AccessibleTree::Node& over, bool up = true);
     // Types on the keyboard where the focus is.
     bool type(const QString& text);
     // Presses keys as xdotool names them ("Return", "ctrl+q").

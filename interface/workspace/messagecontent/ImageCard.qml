@@ -167,6 +167,8 @@ Item {
             color: Theme.mutedText
             font.family: Theme.fontFamily
             font.pixelSize: 12
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         LinkText {
             objectName: "imageInDownloads"

@@ -165,6 +165,8 @@ Item {
                         color: Theme.success
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     LinkText {
                         objectName: "revealListing"
@@ -185,6 +187,8 @@ Item {
             color: Theme.error
             font.family: Theme.fontFamily
             font.pixelSize: 12
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
         }
     }
 }
