@@ -28,7 +28,7 @@ QDBusMessage call(const QDBusConnection& bus, const QString& service, const QStr
 QVariant first(const QDBusMessage& reply)
 {
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() ? reply.arguments().constFirst()
-                                                                                       : QVariant();
+                                                                                      : QVariant();
 }
 
 QList<std::pair<QString, QString>> children(const QDBusConnection& bus, const QString& service, const QString& path)
@@ -56,8 +56,7 @@ QList<std::pair<QString, QString>> children(const QDBusConnection& bus, const QS
 AccessibleTree::AccessibleTree(qint64 pid)
     : m_pid(pid)
     , m_connectionName(QStringLiteral("a11y-%1").arg(pid))
-{
-}
+{}
 
 AccessibleTree::~AccessibleTree()
 {
@@ -70,10 +69,10 @@ bool AccessibleTree::connect()
     if (!m_service.isEmpty())
         return true;
     if (!m_bus) {
-        const QString address = first(call(QDBusConnection::sessionBus(), QStringLiteral("org.a11y.Bus"),
-                                           QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-                                           QStringLiteral("GetAddress")))
-                                    .toString();
+        const QString address =
+            first(call(QDBusConnection::sessionBus(), QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")))
+                .toString();
         if (address.isEmpty())
             return false;
         QDBusConnection bus = QDBusConnection::connectToBus(address, m_connectionName);
@@ -82,11 +81,10 @@ bool AccessibleTree::connect()
         m_bus = bus;
     }
     // The registry lists every program on the bus; ours is the one its process owns.
-    const auto programs =
-        children(*m_bus, QStringLiteral("org.a11y.atspi.Registry"), kRootPath);
+    const auto programs = children(*m_bus, QStringLiteral("org.a11y.atspi.Registry"), kRootPath);
     for (const auto& [service, path] : programs) {
-        const QVariant pid = first(call(*m_bus, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                        QStringLiteral("org.freedesktop.DBus"),
+        const QVariant pid = first(call(*m_bus, QStringLiteral("org.freedesktop.DBus"),
+                                        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
                                         QStringLiteral("GetConnectionUnixProcessID"), {service}));
         if (pid.toLongLong() == m_pid) {
             m_service = service;
@@ -103,7 +101,8 @@ void AccessibleTree::walk(const QString& service, const QString& path, int depth
     node.service = service;
     node.path = path;
     node.depth = depth;
-    const auto states = qdbus_cast<QList<uint>>(first(call(bus, service, path, kAccessible, QStringLiteral("GetState"))));
+    const auto states =
+        qdbus_cast<QList<uint>>(first(call(bus, service, path, kAccessible, QStringLiteral("GetState"))));
     auto has = [&states](int state) { return states.size() > state / 32 && (states[state / 32] >> (state % 32)) & 1U; };
     // What is not showing is not read, nor anything inside it.
     if (depth > 0 && !has(kStateShowing))
@@ -203,8 +202,9 @@ QString AccessibleTree::dump()
     const QList<Node> all = nodes();
     for (const Node& node : all) {
         lines += QString(node.depth * 2, QLatin1Char(' '))
-                 + QStringLiteral("%1 \"%2\"%3\n").arg(node.role, node.name.left(120),
-                                                       node.focused ? QStringLiteral(" (focused)") : QString());
+                 + QStringLiteral("%1 \"%2\"%3%4\n")
+                       .arg(node.role, node.name.left(120), node.focused ? QStringLiteral(" (focused)") : QString(),
+                            node.checked ? QStringLiteral(" (checked)") : QString());
     }
     return lines;
 }

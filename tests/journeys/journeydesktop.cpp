@@ -14,6 +14,10 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 namespace {
 
 constexpr int kWaitMs = 30000;
@@ -152,9 +156,8 @@ bool JourneyDesktop::quit(QString* why)
     const QByteArray errors = m_program->readAllStandardError();
     m_errors += errors;
     if (m_program->exitStatus() != QProcess::NormalExit || m_program->exitCode() != 0) {
-        *why = QStringLiteral("ended with status %1:\n%2")
-                   .arg(m_program->exitCode())
-                   .arg(QString::fromLocal8Bit(errors));
+        *why =
+            QStringLiteral("ended with status %1:\n%2").arg(m_program->exitCode()).arg(QString::fromLocal8Bit(errors));
         return false;
     }
     for (const char* fault : kFaults) {
@@ -222,4 +225,25 @@ bool JourneyDesktop::logged(const QByteArray& method, const QString& pathPrefix,
             return true;
     }
     return false;
+}
+
+int JourneyDesktop::lightness(const QRect& area) const
+{
+    xcb_connection_t* connection = m_x11->connection();
+    xcb_get_image_reply_t* image =
+        xcb_get_image_reply(connection,
+                            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_x11->root(), int16_t(area.x()),
+                                          int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0U),
+                            nullptr);
+    if (!image)
+        return -1;
+    // A 24-bit screen: four bytes a pixel, blue first.
+    const uint8_t* pixels = xcb_get_image_data(image);
+    const int length = xcb_get_image_data_length(image);
+    qint64 sum = 0;
+    for (int i = 0; i + 3 < length; i += 4)
+        sum += (pixels[i] + 2 * pixels[i + 1] + pixels[i + 2]) / 4;
+    const int count = length / 4;
+    std::free(image);
+    return count > 0 ? int(sum / count) : -1;
 }

@@ -56,6 +56,9 @@ public:
     // since the program was last launched.
     [[nodiscard]] bool logged(const QByteArray& method, const QString& pathPrefix, int status) const;
 
+    // How light the screen is over `area`, from 0 (black) to 255 (white), on average.
+    [[nodiscard]] int lightness(const QRect& area) const;
+
     DevServerProcess& server() { return m_server; }
     X11Windows& x11() { return *m_x11; }
     NotificationServer& notifications() { return m_notifications; }

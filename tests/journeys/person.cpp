@@ -17,8 +17,7 @@ bool xdotool(const QStringList& arguments)
 
 Person::Person(int patienceMs)
     : m_patienceMs(patienceMs)
-{
-}
+{}
 
 void Person::follow(qint64 pid)
 {
@@ -154,16 +153,22 @@ bool Person::press(const QStringList& keys)
 
 bool Person::fill(const QString& fieldName, const QString& text)
 {
-    AccessibleTree::Node field;
-    if (!see(fieldName, {}, &field) || !clickAt(field))
-        return false;
-    // The click gives the field the focus; what it held goes with the first key typed.
+    // Clicked until it has the focus: a view still settling can move it from under the pointer, and
+    // a person clicks again where it now is.
     if (!waitUntil(
             [&] {
-                const auto now = m_tree->find(fieldName);
-                return now && now->focused;
+                const auto field = m_tree->find(fieldName);
+                if (!field || field->extents.isEmpty())
+                    return false;
+                if (field->focused)
+                    return true;
+                const QPoint middle = field->extents.center();
+                xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
+                         QStringLiteral("click"), QStringLiteral("1")});
+                return false;
             },
             QStringLiteral("\"%1\" takes no focus").arg(fieldName)))
         return false;
+    // What it held goes with the first key typed.
     return press({QStringLiteral("ctrl+a")}) && type(text);
 }

@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 // A working day of the demo school's owner on the real program, seen only the way a person at a
@@ -30,6 +33,8 @@ private:
     void giveARoutine(Person& person);
     // The billing domain's autonomy, the dark theme, and a search that jumps to the routine.
     void settle(Person& person);
+    // The favourites strip's entries, left to right.
+    static QList<AccessibleTree::Node> favouriteStrip(Person& person);
     // Writes to the open conversation and sends it.
     void ask(Person& person, const QString& composer, const QString& question);
 
@@ -93,8 +98,9 @@ void TestJourneyWorkingDay::talkToTwoAgents(Person& person)
     const auto sheet = tolvin::devserver::SpreadsheetReader::readXlsx(workbook.readAll());
     QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
     QVERIFY(sheet.rows.size() > 1);
-    QCOMPARE(sheet.rows.constFirst().mid(0, 4), (QStringList{QStringLiteral("Alumno"), QStringLiteral("Concepto"),
-                                                          QStringLiteral("Importe"), QStringLiteral("Vencido desde")}));
+    QCOMPARE(sheet.rows.constFirst().mid(0, 4),
+             (QStringList{QStringLiteral("Alumno"), QStringLiteral("Concepto"), QStringLiteral("Importe"),
+                          QStringLiteral("Vencido desde")}));
 
     // A poster from Marketing's gallery of the week, downloaded from the large view.
     STEP(person.click(QStringLiteral("Marketing"), QStringLiteral("push button")));
@@ -107,11 +113,27 @@ void TestJourneyWorkingDay::talkToTwoAgents(Person& person)
     STEP(person.click(QStringLiteral("Cerrar"), QStringLiteral("push button")));
 }
 
+QList<AccessibleTree::Node> TestJourneyWorkingDay::favouriteStrip(Person& person)
+{
+    // The strip's entries are the sidebar's only square buttons, avatar over name.
+    QList<AccessibleTree::Node> strip;
+    for (const AccessibleTree::Node& node : person.tree().nodes()) {
+        if (node.role == QLatin1String("push button") && node.extents.height() > 50 && node.extents.width() < 80)
+            strip.append(node);
+    }
+    std::sort(strip.begin(), strip.end(), [](const auto& a, const auto& b) { return a.extents.x() < b.extents.x(); });
+    return strip;
+}
+
 void TestJourneyWorkingDay::decideProposals(Person& person)
 {
     STEP(person.click(QStringLiteral("Zazur Avede"), QStringLiteral("push button")));
-    STEP(person.click(QStringLiteral("Aprobar: Dar de baja a Mario Luna por impago"), QStringLiteral("push button")));
-    STEP(person.seeGone(QStringLiteral("Rechazar: Dar de baja a Mario Luna por impago")));
+    STEP(person.click(QStringLiteral("Ver 1 más"), QStringLiteral("link")));
+    const QString notice = QStringLiteral("Enviar aviso de recibo devuelto a 2 familias");
+    STEP(person.click(QStringLiteral("Aprobar: ") + notice, QStringLiteral("push button")));
+    STEP(person.seeGone(QStringLiteral("Rechazar: ") + notice));
+    STEP(person.seeGone(QStringLiteral("Ejecutando: ") + notice));
+    STEP(person.seeGone(QStringLiteral("Aprobar: ") + notice));
     STEP(person.click(QStringLiteral("Rechazar: Publicar el cartel del torneo en Instagram"),
                       QStringLiteral("push button")));
     STEP(person.seeGone(QStringLiteral("Aprobar: Publicar el cartel del torneo en Instagram")));
@@ -126,24 +148,13 @@ void TestJourneyWorkingDay::shapeTheTeam(Person& person)
     STEP(person.click(QStringLiteral("Fijar en favoritos")));
     auto favourites = [&person] {
         QStringList names;
-        QList<AccessibleTree::Node> strip;
-        for (const AccessibleTree::Node& node : person.tree().nodes()) {
-            if (node.role == QLatin1String("push button") && node.extents.height() > 50 && node.extents.width() < 80)
-                strip.append(node);
-        }
-        std::sort(strip.begin(), strip.end(),
-                  [](const auto& a, const auto& b) { return a.extents.x() < b.extents.x(); });
-        for (const auto& node : std::as_const(strip))
+        for (const AccessibleTree::Node& node : favouriteStrip(person))
             names.append(node.name);
         return names;
     };
     STEP(person.waitUntil([&] { return favourites().contains(QStringLiteral("Coach")); },
                           QStringLiteral("Coach is not among the favourites")));
-    QList<AccessibleTree::Node> strip;
-    for (const AccessibleTree::Node& node : person.tree().nodes()) {
-        if (node.role == QLatin1String("push button") && node.extents.height() > 50 && node.extents.width() < 80)
-            strip.append(node);
-    }
+    const QList<AccessibleTree::Node> strip = favouriteStrip(person);
     const auto pinned = std::find_if(strip.cbegin(), strip.cend(),
                                      [](const auto& node) { return node.name == QLatin1String("Coach"); });
     const auto first = std::find_if(strip.cbegin(), strip.cend(),
@@ -161,16 +172,97 @@ void TestJourneyWorkingDay::shapeTheTeam(Person& person)
     // A new agent from a template, then renamed in its editor.
     STEP(person.click(QStringLiteral("Nuevo agente"), QStringLiteral("push button")));
     STEP(person.see(QStringLiteral("Nuevo agente"), QStringLiteral("dialog")));
+    STEP(person.click(QStringLiteral("Eventos: Torneos, campus y salidas"), QStringLiteral("radio button")));
+    STEP(person.click(QStringLiteral("Esmeralda"), QStringLiteral("radio button")));
+    STEP(person.fill(QStringLiteral("Nombre"), QStringLiteral("Campus")));
+    STEP(person.click(QStringLiteral("Crear agente"), QStringLiteral("push button")));
+    STEP(person.seeGone(QStringLiteral("Nuevo agente"), QStringLiteral("dialog")));
+    STEP(person.see(QStringLiteral("Escribir a Campus")));
+    STEP(person.click(QStringLiteral("Editar agente"), QStringLiteral("push button")));
+    STEP(person.see(QStringLiteral("Editar Campus"), QStringLiteral("dialog")));
+    STEP(person.fill(QStringLiteral("Nombre"), QStringLiteral("Campus de verano")));
+    STEP(person.click(QStringLiteral("Guardar"), QStringLiteral("push button")));
+    STEP(person.seeGone(QStringLiteral("Editar Campus"), QStringLiteral("dialog")));
+    STEP(person.see(QStringLiteral("Campus de verano"), QStringLiteral("push button")));
+    STEP(person.see(QStringLiteral("Escribir a Campus de verano")));
 }
 
 void TestJourneyWorkingDay::giveARoutine(Person& person)
 {
-    Q_UNUSED(person);
+    STEP(person.click(QStringLiteral("Cobros"), QStringLiteral("push button")));
+    STEP(person.click(QStringLiteral("Rutinas"), QStringLiteral("push button")));
+    STEP(person.clickContaining(QStringLiteral("Nueva rutina"), QStringLiteral("push button")));
+    STEP(person.see(QStringLiteral("Nueva rutina"), QStringLiteral("form")));
+    STEP(person.fill(QStringLiteral("Nombre"), QStringLiteral("Aviso de recibos")));
+    STEP(person.fill(QStringLiteral("Instrucción"), QStringLiteral("Revisa los recibos devueltos de la semana")));
+    STEP(person.click(QStringLiteral("Crear rutina"), QStringLiteral("push button")));
+    STEP(person.see(QStringLiteral("Aviso de recibos"), QStringLiteral("push button")));
+    STEP(person.click(QStringLiteral("Cerrar"), QStringLiteral("push button")));
+    STEP(person.seeGone(QStringLiteral("Rutinas de Cobros"), QStringLiteral("dialog")));
+
+    // Away in another conversation when its hour comes: the server runs it, and the answer is
+    // told on the desktop.
+    STEP(person.click(QStringLiteral("Alumnos"), QStringLiteral("push button")));
+    STEP(person.see(QStringLiteral("Escribir a Alumnos")));
+    TestHttp http;
+    const QJsonArray routines = m_desktop.server().serviceRows(
+        http, "GET", QStringLiteral("agent_routines?select=id&name=eq.Aviso%20de%20recibos"));
+    QCOMPARE(routines.size(), 1);
+    const QString id = routines.at(0).toObject().value(QStringLiteral("id")).toString();
+    const TestReply ran = http.send(
+        "POST", QUrl(m_desktop.server().webUrl().toString() + QStringLiteral("/dev/routines")),
+        {{"Content-Type", "application/json"}}, QJsonDocument(QJsonObject{{QStringLiteral("id"), id}}).toJson());
+    QCOMPARE(ran.status, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.notifications().shown.isEmpty(), 30000);
+    QCOMPARE(m_desktop.notifications().shown.constFirst().constFirst(), QStringLiteral("Cobros"));
 }
 
 void TestJourneyWorkingDay::settle(Person& person)
 {
-    Q_UNUSED(person);
+    STEP(person.click(QStringLiteral("Ajustes"), QStringLiteral("push button")));
+    AccessibleTree::Node dialog;
+    STEP(person.see(QStringLiteral("Ajustes"), QStringLiteral("dialog"), &dialog));
+    // The dark theme: the settings' own page turns dark.
+    const QRect sample(dialog.extents.center() - QPoint(150, 0), QSize(20, 20));
+    QVERIFY(m_desktop.lightness(sample) > 128);
+    STEP(person.click(QStringLiteral("Oscuro"), QStringLiteral("radio button")));
+    STEP(person.waitUntil(
+        [&] {
+            const auto dark = person.tree().find(QStringLiteral("Oscuro"), QStringLiteral("radio button"));
+            return dark && dark->checked && m_desktop.lightness(sample) < 96;
+        },
+        QStringLiteral("the window stays light")));
+
+    // Cobros may now act alone: the school's settings say so.
+    STEP(person.click(QStringLiteral("Equipo"), QStringLiteral("page tab")));
+    STEP(person.click(QStringLiteral("Cobros: Auto"), QStringLiteral("radio button")));
+    TestHttp http;
+    const QString school =
+        m_desktop.server().account(QStringLiteral("owner")).value(QStringLiteral("userId")).toString();
+    STEP(person.waitUntil(
+        [&] {
+            const QJsonArray rows = m_desktop.server().serviceRows(
+                http, "GET", QStringLiteral("agent_settings?select=delegation&school_id=eq.") + school);
+            return rows.size() == 1
+                   && rows.at(0)
+                              .toObject()
+                              .value(QStringLiteral("delegation"))
+                              .toObject()
+                              .value(QStringLiteral("finance"))
+                          == QLatin1String("auto");
+        },
+        QStringLiteral("billing's autonomy is not stored")));
+    STEP(person.click(QStringLiteral("Cerrar"), QStringLiteral("push button")));
+    STEP(person.seeGone(QStringLiteral("Ajustes"), QStringLiteral("dialog")));
+
+    // The search finds the routine by its name and opens it.
+    STEP(person.click(QStringLiteral("Buscar"), QStringLiteral("push button")));
+    STEP(person.type(QStringLiteral("Aviso de recibos")));
+    STEP(person.clickContaining(QStringLiteral("Aviso de recibos, "), QStringLiteral("list item")));
+    STEP(person.see(QStringLiteral("Rutinas de Cobros"), QStringLiteral("dialog")));
+    STEP(person.see(QStringLiteral("Aviso de recibos"), QStringLiteral("push button")));
+    STEP(person.click(QStringLiteral("Cerrar"), QStringLiteral("push button")));
+    STEP(person.seeGone(QStringLiteral("Rutinas de Cobros"), QStringLiteral("dialog")));
 }
 
 void TestJourneyWorkingDay::workingDay()
@@ -203,6 +295,17 @@ void TestJourneyWorkingDay::workingDay()
     QVERIFY2(m_desktop.quit(&why), qPrintable(why));
     person.follow(m_desktop.launch()->processId());
     STEP(person.see(QStringLiteral("Buscar"), QStringLiteral("push button")));
+    // The same team, in the order left, and the dark theme.
+    STEP(person.see(QStringLiteral("Campus de verano"), QStringLiteral("push button")));
+    STEP(person.waitUntil(
+        [&] {
+            const QList<AccessibleTree::Node> strip = favouriteStrip(person);
+            return strip.size() > 2 && strip.at(1).name == QLatin1String("Coach");
+        },
+        QStringLiteral("the favourites lost their order")));
+    AccessibleTree::Node composer;
+    STEP(person.seeText(QStringLiteral("Escribir a "), QStringLiteral("text"), &composer));
+    QVERIFY(m_desktop.lightness(QRect(composer.extents.center() - QPoint(0, 200), QSize(20, 20))) < 96);
     QVERIFY2(m_desktop.quit(&why), qPrintable(why));
     const QString secrets = m_desktop.secretsInHome();
     QVERIFY2(secrets.isEmpty(), qPrintable(secrets));

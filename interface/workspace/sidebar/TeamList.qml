@@ -206,7 +206,7 @@ ListView {
                 visible: hover.hovered
 
                 Accessible.role: Accessible.Button
-                Accessible.name: "Ajustes"
+                Accessible.name: "Ajustes de " + row.name
                 // qmllint disable unqualified
                 Accessible.onPressAction: list.editorRequested(row.teammateId)
                 // qmllint enable unqualified

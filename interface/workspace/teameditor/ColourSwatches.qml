@@ -12,6 +12,18 @@ Row {
 
     spacing: 10
 
+    // The palette's names are keys; a person reads and hears these.
+    readonly property var spoken: ({
+            violet: "Violeta",
+            emerald: "Esmeralda",
+            sky: "Celeste",
+            orange: "Naranja",
+            rose: "Rosa",
+            teal: "Turquesa",
+            fuchsia: "Fucsia",
+            indigo: "Índigo"
+        })
+
     // qmllint disable unqualified
     Repeater {
         model: AgentPalette.palette
@@ -27,9 +39,9 @@ Row {
             objectName: "swatch-" + swatch.modelData
 
             ToolTip.visible: hover.hovered
-            ToolTip.text: swatch.modelData
+            ToolTip.text: swatches.spoken[swatch.modelData] ?? swatch.modelData
             Accessible.role: Accessible.RadioButton
-            Accessible.name: swatch.modelData
+            Accessible.name: swatches.spoken[swatch.modelData] ?? swatch.modelData
             Accessible.checkable: true
             Accessible.checked: swatches.chosen === swatch.modelData
             Accessible.onPressAction: swatches.picked(swatch.modelData)
