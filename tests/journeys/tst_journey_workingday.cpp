@@ -1,4 +1,5 @@
 #include "journeydesktop.h"
+#include "journeysteps.h"
 #include "person.h"
 #include "spreadsheetreader.h"
 
@@ -20,8 +21,6 @@ private Q_SLOTS:
     void workingDay();
 
 private:
-    // Signs in through the password view with "Recuérdame" on, past the welcome.
-    void signIn(Person& person);
     // A streamed chart and a form with Zazur Avede; a listing exported to Excel with Cobros; a poster
     // from Marketing.
     void talkToTwoAgents(Person& person);
@@ -35,13 +34,9 @@ private:
     void settle(Person& person);
     // The favourites strip's entries, left to right.
     static QList<AccessibleTree::Node> favouriteStrip(Person& person);
-    // Writes to the open conversation and sends it.
-    void ask(Person& person, const QString& composer, const QString& question);
 
     JourneyDesktop m_desktop;
 };
-
-#define STEP(done) QVERIFY2((done), qPrintable(person.why()))
 
 void TestJourneyWorkingDay::initTestCase()
 {
@@ -49,34 +44,14 @@ void TestJourneyWorkingDay::initTestCase()
     QVERIFY2(m_desktop.start(&error), qPrintable(error));
 }
 
-void TestJourneyWorkingDay::signIn(Person& person)
-{
-    STEP(person.click(QStringLiteral("Entrar con mi cuenta"), QStringLiteral("link")));
-    STEP(person.fill(QStringLiteral("Email"), DevServerProcess::demoPeople().value(QStringLiteral("owner"))));
-    STEP(person.fill(QStringLiteral("Contraseña"), DevServerProcess::kDemoPassword));
-    AccessibleTree::Node remember;
-    STEP(person.see(QStringLiteral("Recuérdame"), QStringLiteral("check box"), &remember));
-    QVERIFY2(remember.checked, "\"Recuérdame\" starts on");
-    STEP(person.press({QStringLiteral("Return")}));
-    // The welcome, once on a computer.
-    STEP(person.click(QStringLiteral("Siguiente")));
-    STEP(person.seeText(QStringLiteral("Cada agente, un trabajo")));
-    STEP(person.click(QStringLiteral("Siguiente")));
-    STEP(person.click(QStringLiteral("Empezar")));
-}
-
-void TestJourneyWorkingDay::ask(Person& person, const QString& composer, const QString& question)
-{
-    STEP(person.fill(composer, question));
-    STEP(person.press({QStringLiteral("Return")}));
-}
-
 void TestJourneyWorkingDay::talkToTwoAgents(Person& person)
 {
-    ask(person, QStringLiteral("Escribir a Zazur Avede"), QStringLiteral("muestrame la grafica de asistencia"));
+    STEPS(journeys::ask(person, QStringLiteral("Escribir a Zazur Avede"),
+                        QStringLiteral("muestrame la grafica de asistencia")));
     STEP(person.seeText(QStringLiteral("Asistencia semanal")));
 
-    ask(person, QStringLiteral("Escribir a Zazur Avede"), QStringLiteral("quiero dar de alta un profesor"));
+    STEPS(journeys::ask(person, QStringLiteral("Escribir a Zazur Avede"),
+                        QStringLiteral("quiero dar de alta un profesor")));
     AccessibleTree::Node answer;
     STEP(person.see(QStringLiteral("Respuesta de Zazur Avede"), QStringLiteral("panel"), &answer));
     STEP(person.scrollTo(QStringLiteral("Alta de profesor"), answer));
@@ -88,7 +63,7 @@ void TestJourneyWorkingDay::talkToTwoAgents(Person& person)
 
     // The second agent: a listing, saved as a workbook in Downloads and read back.
     STEP(person.click(QStringLiteral("Cobros"), QStringLiteral("push button")));
-    ask(person, QStringLiteral("Escribir a Cobros"), QStringLiteral("exporta el listado de deudas"));
+    STEPS(journeys::ask(person, QStringLiteral("Escribir a Cobros"), QStringLiteral("exporta el listado de deudas")));
     STEP(person.click(QStringLiteral("Descargar Excel"), QStringLiteral("push button")));
     STEP(person.see(QStringLiteral("En Descargas")));
     const QStringList workbooks = QDir(m_desktop.downloads()).entryList({QStringLiteral("*.xlsx")}, QDir::Files);
@@ -104,7 +79,8 @@ void TestJourneyWorkingDay::talkToTwoAgents(Person& person)
 
     // A poster from Marketing's gallery of the week, downloaded from the large view.
     STEP(person.click(QStringLiteral("Marketing"), QStringLiteral("push button")));
-    ask(person, QStringLiteral("Escribir a Marketing"), QStringLiteral("enseñame las publicaciones de la semana"));
+    STEPS(journeys::ask(person, QStringLiteral("Escribir a Marketing"),
+                        QStringLiteral("enseñame las publicaciones de la semana")));
     STEP(person.click(QStringLiteral("Torneo de Navidad"), QStringLiteral("graphic")));
     STEP(person.click(QStringLiteral("Descargar"), QStringLiteral("push button")));
     STEP(person.waitUntil(
@@ -269,26 +245,15 @@ void TestJourneyWorkingDay::workingDay()
 {
     Person person;
     person.follow(m_desktop.launch()->processId());
-    signIn(person);
-    if (QTest::currentTestFailed())
-        return;
+    STEPS(journeys::signIn(person, DevServerProcess::demoPeople().value(QStringLiteral("owner"))));
+    STEPS(journeys::passWelcome(person));
     STEP(person.see(QStringLiteral("Buscar"), QStringLiteral("push button")));
 
-    talkToTwoAgents(person);
-    if (QTest::currentTestFailed())
-        return;
-    decideProposals(person);
-    if (QTest::currentTestFailed())
-        return;
-    shapeTheTeam(person);
-    if (QTest::currentTestFailed())
-        return;
-    giveARoutine(person);
-    if (QTest::currentTestFailed())
-        return;
-    settle(person);
-    if (QTest::currentTestFailed())
-        return;
+    STEPS(talkToTwoAgents(person));
+    STEPS(decideProposals(person));
+    STEPS(shapeTheTeam(person));
+    STEPS(giveARoutine(person));
+    STEPS(settle(person));
 
     // Quit, and start again: the owner lands signed in on the same workspace.
     QString why;

@@ -46,7 +46,7 @@ Rectangle {
             color: Theme.superBadge
 
             Accessible.role: Accessible.Button
-            Accessible.name: "Cambiar de escuela"
+            Accessible.name: "Cambiar de escuela (" + footer.schoolName + ")"
             Accessible.onPressAction: footer.pickerRequested()
 
             Text {
