@@ -8,6 +8,7 @@
 #include "teammatetemplates.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
@@ -395,10 +396,23 @@ HttpResponse WebApiService::onboarding(const QJsonObject& body)
     const QString source = body.value(QStringLiteral("data_source")).toString();
     if (goal.isEmpty())
         return HttpResponse::json(200, {{QStringLiteral("next_action"), QJsonObject()}});
+    // The prompt is the owner's own words: the choices as the questionnaire put them.
+    static const QHash<QString, QString> goals{
+        {QStringLiteral("members"), QStringLiteral("llevar las fichas de alumnos y familias")},
+        {QStringLiteral("payments"), QStringLiteral("cobrar las cuotas")},
+        {QStringLiteral("communication"), QStringLiteral("avisar a las familias")},
+        {QStringLiteral("organization"), QStringLiteral("cuadrar clases y horarios")},
+        {QStringLiteral("growth"), QStringLiteral("conseguir alumnos nuevos")}};
+    static const QHash<QString, QString> sources{
+        {QStringLiteral("excel"), QStringLiteral("en un Excel")},
+        {QStringLiteral("software"), QStringLiteral("en otro programa")},
+        {QStringLiteral("paper"), QStringLiteral("en papel")},
+        {QStringLiteral("starting"), QStringLiteral("en ningún sitio: estoy empezando")}};
     const QString prompt =
-        QStringLiteral("Acabo de crear mi escuela. Lo que más tiempo me quita es «%1» y los datos de "
-                       "mis alumnos están en «%2». Propón el primer paso y hazlo conmigo.")
-            .arg(goal, source.isEmpty() ? QStringLiteral("ningún sitio") : source);
+        QStringLiteral("Acabo de crear mi escuela. Lo que más tiempo me quita es %1, y los datos de mis alumnos "
+                       "están %2. Propón el primer paso y hazlo conmigo.")
+            .arg(goals.value(goal, QStringLiteral("«%1»").arg(goal)),
+                 sources.value(source, source.isEmpty() ? QStringLiteral("en ningún sitio") : QStringLiteral("en «%1»").arg(source)));
     return HttpResponse::json(200, {{QStringLiteral("next_action"), QJsonObject{{QStringLiteral("prompt"), prompt}}}});
 }
 

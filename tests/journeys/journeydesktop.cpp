@@ -133,6 +133,8 @@ QProcess* JourneyDesktop::launch()
     // As under a screen reader: the program's objects are on the accessibility bus.
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     m_program->setProcessEnvironment(env);
+    // As a desktop launcher starts it.
+    m_program->setWorkingDirectory(m_home->path());
     m_program->setProgram(qEnvironmentVariable("TOLVIN_TEST_PROGRAM", QStringLiteral(TOLVIN_AGENTS_EXE)));
     m_program->start();
     m_program->waitForStarted(kWaitMs);
