@@ -16,6 +16,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -67,7 +68,7 @@ JourneyDesktop::~JourneyDesktop()
     QSqlDatabase::removeDatabase(QStringLiteral("journey-server"));
 }
 
-bool JourneyDesktop::start(QString* error)
+bool JourneyDesktop::start(QString* error, const QStringList& serverOptions)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         *error = QStringLiteral("these journeys run the program on an X server (scripts/test starts Xvfb)");
@@ -88,11 +89,13 @@ bool JourneyDesktop::start(QString* error)
     // The program is built for these ports; the data is kept in a file, so that a stopped server
     // comes back with it.
     if (!m_server.start(QStringLiteral("demo"),
-                        {QStringLiteral("--backend-port"), QStringLiteral("54321"), QStringLiteral("--web-port"),
-                         QStringLiteral("54322"), QStringLiteral("--cdn-port"), QStringLiteral("54323"),
-                         QStringLiteral("--stream-delay-ms"), QStringLiteral("5"), QStringLiteral("--db"),
-                         m_folder.filePath(QStringLiteral("server.sqlite")), QStringLiteral("--request-log"),
-                         m_folder.filePath(QStringLiteral("requests.jsonl"))},
+                        QStringList{QStringLiteral("--backend-port"), QStringLiteral("54321"),
+                                    QStringLiteral("--web-port"), QStringLiteral("54322"), QStringLiteral("--cdn-port"),
+                                    QStringLiteral("54323"), QStringLiteral("--stream-delay-ms"), QStringLiteral("5"),
+                                    QStringLiteral("--db"), m_folder.filePath(QStringLiteral("server.sqlite")),
+                                    QStringLiteral("--request-log"),
+                                    m_folder.filePath(QStringLiteral("requests.jsonl"))}
+                            + serverOptions,
                         error))
         return false;
     m_x11 = std::make_unique<X11Windows>();
@@ -123,6 +126,14 @@ QProcess* JourneyDesktop::launch()
         collectErrors();
     m_logStart = QFileInfo(m_folder.filePath(QStringLiteral("requests.jsonl"))).size();
     m_program = std::make_unique<QProcess>();
+    prepare(*m_program);
+    m_program->start();
+    m_program->waitForStarted(kWaitMs);
+    return m_program.get();
+}
+
+void JourneyDesktop::prepare(QProcess& process) const
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), m_home->path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->filePath(QStringLiteral("config")));
@@ -132,13 +143,21 @@ QProcess* JourneyDesktop::launch()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // As under a screen reader: the program's objects are on the accessibility bus.
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    m_program->setProcessEnvironment(env);
+    process.setProcessEnvironment(env);
     // As a desktop launcher starts it.
-    m_program->setWorkingDirectory(m_home->path());
-    m_program->setProgram(qEnvironmentVariable("TOLVIN_TEST_PROGRAM", QStringLiteral(TOLVIN_AGENTS_EXE)));
-    m_program->start();
-    m_program->waitForStarted(kWaitMs);
-    return m_program.get();
+    process.setWorkingDirectory(m_home->path());
+    process.setProgram(qEnvironmentVariable("TOLVIN_TEST_PROGRAM", QStringLiteral(TOLVIN_AGENTS_EXE)));
+}
+
+bool JourneyDesktop::launchAgain()
+{
+    QProcess second;
+    prepare(second);
+    second.start();
+    const bool ended =
+        second.waitForFinished(kWaitMs) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
+    m_errors += second.readAllStandardError();
+    return ended;
 }
 
 void JourneyDesktop::collectErrors()
@@ -169,6 +188,24 @@ bool JourneyDesktop::quit(QString* why)
         }
     }
     return true;
+}
+
+bool JourneyDesktop::endServerSessions()
+{
+    const QString name = QStringLiteral("journey-server-writer");
+    bool ended = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(m_folder.filePath(QStringLiteral("server.sqlite")));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            ended = query.exec(QStringLiteral("DELETE FROM auth_sessions"));
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ended;
 }
 
 QString JourneyDesktop::secretsInHome() const
@@ -212,6 +249,11 @@ QString JourneyDesktop::secretsInHome() const
         }
     }
     return {};
+}
+
+void JourneyDesktop::markLog()
+{
+    m_logStart = QFileInfo(m_folder.filePath(QStringLiteral("requests.jsonl"))).size();
 }
 
 bool JourneyDesktop::logged(const QByteArray& method, const QString& pathPrefix, int status) const

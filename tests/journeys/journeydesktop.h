@@ -40,12 +40,19 @@ public:
     JourneyDesktop(const JourneyDesktop&) = delete;
     JourneyDesktop& operator=(const JourneyDesktop&) = delete;
 
-    // Everything but the program; false with the reason in `error`.
-    bool start(QString* error);
+    // Everything but the program, the server with any further options; false with the reason in
+    // `error`.
+    bool start(QString* error, const QStringList& serverOptions = {});
+    // Ends every session the server gave out, as signing out everywhere does: their refresh tokens
+    // no longer work.
+    bool endServerSessions();
     // A new home folder: a computer the program never ran on.
     bool freshHome();
     // Starts the program in the current home.
     QProcess* launch();
+    // Starts the program a second time, as a launcher does: that one hands over to the running one,
+    // which comes forward, and ends. True when it ended so.
+    bool launchAgain();
     // Ctrl+Q, then: exit status 0, and nothing on standard error that tells of a fault. False with
     // what went wrong in `why`.
     bool quit(QString* why);
@@ -53,11 +60,14 @@ public:
     // empty when none does.
     [[nodiscard]] QString secretsInHome() const;
     // Whether the request log holds a request of that method whose path starts so, with that status,
-    // since the program was last launched.
+    // since the program was last launched or the log was marked.
     [[nodiscard]] bool logged(const QByteArray& method, const QString& pathPrefix, int status) const;
 
     // How light the screen is over `area`, from 0 (black) to 255 (white), on average.
     [[nodiscard]] int lightness(const QRect& area) const;
+
+    // From now on `logged` looks only at requests made after this.
+    void markLog();
 
     DevServerProcess& server() { return m_server; }
     X11Windows& x11() { return *m_x11; }
@@ -70,6 +80,7 @@ public:
 
 private:
     void collectErrors();
+    void prepare(QProcess& process) const;
 
     QTemporaryDir m_folder;
     DevServerProcess m_server;

@@ -97,6 +97,8 @@ Column {
             color: Theme.error
             font.family: Theme.fontFamily
             font.pixelSize: 12
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
         }
         LinkText {
             objectName: "retryLink"
