@@ -421,11 +421,16 @@ void ChatService::streamAnswer(HttpExchange& exchange, const Turn& turn, Script 
             const std::optional<QJsonObject> stored = m_db.insertRow(QStringLiteral("agent_messages"), answerRow);
             if (stored)
                 publish(QStringLiteral("agent_messages"), QStringLiteral("INSERT"), *stored);
-            // The teammate's result, one second later so that it sorts after the hand-off.
+            // The teammate's result, a millisecond after the hand-off so that it sorts after it, and
+            // before whatever is said next.
             QString finalId = assistantId;
             if (!delegateObject.isEmpty()) {
-                const QString later =
-                    QDateTime::currentDateTimeUtc().addSecs(1).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+                QDateTime handOff = stored ? QDateTime::fromString(
+                                        stored->value(QStringLiteral("created_at")).toString(), Qt::ISODateWithMs)
+                                           : QDateTime();
+                if (!handOff.isValid())
+                    handOff = QDateTime::currentDateTimeUtc();
+                const QString later = handOff.toUTC().addMSecs(1).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
                 if (const std::optional<QJsonObject> result = m_db.insertRow(
                         QStringLiteral("agent_messages"),
                         {{QStringLiteral("school_id"), school},

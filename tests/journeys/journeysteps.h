@@ -26,6 +26,10 @@ void signIn(Person& person, const QString& email);
 void passWelcome(Person& person);
 
 // Writes into the field so named and sends it with Return.
+void send(Person& person, const QString& composer, const QString& question);
+// Writes into the field so named, sends it with Return, and waits for the whole answer.
 void ask(Person& person, const QString& composer, const QString& question);
+// Waits until the turn of that question has ended.
+void answered(Person& person, const QString& question);
 
 } // namespace journeys

@@ -41,12 +41,18 @@ bool Person::waitUntil(const std::function<bool()>& condition, const QString& wh
 
 bool Person::see(const QString& name, const QString& role, AccessibleTree::Node* found)
 {
+    // Seen once it holds still on the screen over two looks: a list still filling or a view still
+    // scrolling moves it from where a click would go.
+    QRect before;
     return waitUntil(
         [&] {
             const auto node = m_tree->find(name, role);
             if (node && found)
                 *found = *node;
-            return node.has_value() && !node->extents.isEmpty();
+            const QRect now = node ? node->extents : QRect();
+            const bool still = !now.isEmpty() && now == before;
+            before = now;
+            return still;
         },
         QStringLiteral("no \"%1\" %2").arg(name, role));
 }
@@ -95,12 +101,16 @@ bool Person::click(const QString& name, const QString& role)
 bool Person::clickContaining(const QString& fragment, const QString& role)
 {
     AccessibleTree::Node node;
+    QRect before;
     return waitUntil(
                [&] {
                    const auto found = m_tree->findContaining(fragment, role);
                    if (found)
                        node = *found;
-                   return found.has_value() && !found->extents.isEmpty();
+                   const QRect now = found ? found->extents : QRect();
+                   const bool still = !now.isEmpty() && now == before;
+                   before = now;
+                   return still;
                },
                QStringLiteral("nothing holding \"%1\" %2 to click").arg(fragment, role))
            && clickAt(node);
@@ -124,10 +134,29 @@ bool Person::drag(const AccessibleTree::Node& from, const QPoint& to)
     return fail(QStringLiteral("xdotool could not drag \"%1\"").arg(from.name));
 }
 
+bool Person::settle()
+{
+    // Still once two looks in a row find everything where it was.
+    QList<std::pair<QString, QRect>> before;
+    return waitUntil(
+        [&] {
+            QList<std::pair<QString, QRect>> now;
+            for (const AccessibleTree::Node& node : m_tree->nodes())
+                now.append({node.path, node.extents});
+            const bool still = !now.isEmpty() && now == before;
+            before = now;
+            return still;
+        },
+        QStringLiteral("the screen does not hold still"));
+}
+
 bool Person::scrollTo(const QString& name, const AccessibleTree::Node& over, bool up)
 {
     const QPoint middle = over.extents.center();
+    // One notch at a time, looking once the view has come to rest: a notch flicks the view on.
     for (int turn = 0; turn < 40; ++turn) {
+        if (!settle())
+            return false;
         if (const auto node = m_tree->find(name); node && !node->extents.isEmpty())
             return true;
         if (!xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),

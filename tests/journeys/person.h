@@ -34,6 +34,8 @@ public:
     bool hover(const AccessibleTree::Node& node);
     // Presses the mouse on `from`, moves it to `to` in small steps and lets go there, as a drag.
     bool drag(const AccessibleTree::Node& from, const QPoint& to);
+    // Waits until nothing on the screen moves any more.
+    bool settle();
     // Turns the mouse wheel over `over` until an object so named shows.
     bool scrollTo(const QString& name, const AccessibleTree::Node& over, bool up = true);
     // Types on the keyboard where the focus is.

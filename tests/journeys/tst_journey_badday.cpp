@@ -77,7 +77,7 @@ void TestJourneyBadDay::backendAwayAndBack(Person& person)
 void TestJourneyBadDay::stopATurn(Person& person)
 {
     QCOMPARE(m_desktop.server().setChatFault(m_http, QStringLiteral("slow")), 200);
-    STEPS(journeys::ask(person, QStringLiteral("Escribir a Zazur Avede"), QStringLiteral("resume la semana")));
+    STEPS(journeys::send(person, QStringLiteral("Escribir a Zazur Avede"), QStringLiteral("resume la semana")));
     STEP(person.click(QStringLiteral("Detener"), QStringLiteral("push button")));
     STEP(person.seeGone(QStringLiteral("Detener"), QStringLiteral("push button")));
     STEP(person.see(QStringLiteral("Tú: resume la semana")));

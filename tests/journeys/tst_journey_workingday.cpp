@@ -52,14 +52,23 @@ void TestJourneyWorkingDay::talkToTwoAgents(Person& person)
 
     STEPS(journeys::ask(person, QStringLiteral("Escribir a Zazur Avede"),
                         QStringLiteral("quiero dar de alta un profesor")));
+    // The form's top is above the view: scrolled back over the answer.
     AccessibleTree::Node answer;
-    STEP(person.see(QStringLiteral("Respuesta de Zazur Avede"), QStringLiteral("panel"), &answer));
+    STEP(person.waitUntil(
+        [&] {
+            const auto row = person.tree().holderOf(QStringLiteral("Dar de alta"), QStringLiteral("list item"));
+            if (row)
+                answer = *row;
+            return row.has_value();
+        },
+        QStringLiteral("no answer holds the form")));
     STEP(person.scrollTo(QStringLiteral("Alta de profesor"), answer));
     STEP(person.fill(QStringLiteral("Nombre, obligatorio"), QStringLiteral("Lucia Perez")));
     STEP(person.click(QStringLiteral("Deporte, obligatorio"), QStringLiteral("combo box")));
     STEP(person.click(QStringLiteral("Tenis")));
     STEP(person.click(QStringLiteral("Dar de alta"), QStringLiteral("push button")));
     STEP(person.see(QStringLiteral("Enviado"), QStringLiteral("push button")));
+    STEP(person.seeText(QStringLiteral("Lucia Perez"), QStringLiteral("label")));
 
     // The second agent: a listing, saved as a workbook in Downloads and read back.
     STEP(person.click(QStringLiteral("Cobros"), QStringLiteral("push button")));
@@ -86,6 +95,10 @@ void TestJourneyWorkingDay::talkToTwoAgents(Person& person)
     STEP(person.waitUntil(
         [&] { return !QDir(m_desktop.downloads()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty(); },
         QStringLiteral("no poster in Downloads")));
+    const QStringList posters = QDir(m_desktop.downloads()).entryList({QStringLiteral("*.png")}, QDir::Files);
+    QFile poster(QDir(m_desktop.downloads()).filePath(posters.constFirst()));
+    QVERIFY(poster.open(QIODevice::ReadOnly));
+    QVERIFY(poster.readAll().startsWith("\x89PNG\r\n\x1a\n"));
     STEP(person.click(QStringLiteral("Cerrar"), QStringLiteral("push button")));
 }
 
@@ -113,6 +126,20 @@ void TestJourneyWorkingDay::decideProposals(Person& person)
     STEP(person.click(QStringLiteral("Rechazar: Publicar el cartel del torneo en Instagram"),
                       QStringLiteral("push button")));
     STEP(person.seeGone(QStringLiteral("Aprobar: Publicar el cartel del torneo en Instagram")));
+    // The server took both decisions.
+    TestHttp http;
+    STEP(person.waitUntil(
+        [&] {
+            const QJsonArray decided = m_desktop.server().serviceRows(
+                http, "GET", QStringLiteral("agent_actions?select=title,status&status=neq.proposed&order=title"));
+            QStringList seen;
+            for (const QJsonValue& row : decided)
+                seen.append(row[QStringLiteral("title")].toString() + QLatin1Char('=')
+                            + row[QStringLiteral("status")].toString());
+            return seen.contains(notice + QStringLiteral("=approved"))
+                   && seen.contains(QStringLiteral("Publicar el cartel del torneo en Instagram=rejected"));
+        },
+        QStringLiteral("the decisions are not stored")));
 }
 
 void TestJourneyWorkingDay::shapeTheTeam(Person& person)
@@ -248,6 +275,13 @@ void TestJourneyWorkingDay::workingDay()
     STEPS(journeys::signIn(person, DevServerProcess::demoPeople().value(QStringLiteral("owner"))));
     STEPS(journeys::passWelcome(person));
     STEP(person.see(QStringLiteral("Buscar"), QStringLiteral("push button")));
+    // Made as large as the screen, as on a working day.
+    X11Windows::Window window;
+    QVERIFY(m_desktop.x11().waitForWindow(m_desktop.program()->processId(), QStringLiteral("Tolvin Agents"), true,
+                                          &window, 30000));
+    m_desktop.x11().maximize(window.id);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desktop.x11().maximized(window.id), 30000);
+    STEP(person.settle());
 
     STEPS(talkToTwoAgents(person));
     STEPS(decideProposals(person));
