@@ -2,6 +2,8 @@
 #include "journeysteps.h"
 #include "person.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 // Support staff at the real program: they act as one school, switch to another from the pill, and
@@ -65,6 +67,15 @@ void TestJourneySupport::impersonation()
     QVERIFY2(m_desktop.quit(&why), qPrintable(why));
     const QString secrets = m_desktop.secretsInHome();
     QVERIFY2(secrets.isEmpty(), qPrintable(secrets));
+
+    // The scan does see a token left in a plain file.
+    TestHttp http;
+    QFile note(QDir(m_desktop.home()).filePath(QStringLiteral(".cache/note.txt")));
+    QVERIFY(QDir(m_desktop.home()).mkpath(QStringLiteral(".cache")) && note.open(QIODevice::WriteOnly));
+    note.write("session="
+               + m_desktop.server().accessToken(http, DevServerProcess::demoPeople().value(QStringLiteral("owner"))));
+    note.close();
+    QVERIFY(m_desktop.secretsInHome().contains(QStringLiteral("note.txt")));
 }
 
 QTEST_GUILESS_MAIN(TestJourneySupport)

@@ -31,7 +31,7 @@ private:
     // A routine made for Cobros, run at once: its answer arrives with a desktop notice.
     void giveARoutine(Person& person);
     // The billing domain's autonomy, the dark theme, and a search that jumps to the routine.
-    void settle(Person& person);
+    void setPreferences(Person& person);
     // The favourites strip's entries, left to right.
     static QList<AccessibleTree::Node> favouriteStrip(Person& person);
 
@@ -52,7 +52,7 @@ void TestJourneyWorkingDay::talkToTwoAgents(Person& person)
 
     STEPS(journeys::ask(person, QStringLiteral("Escribir a Zazur Avede"),
                         QStringLiteral("quiero dar de alta un profesor")));
-    // The form's top is above the view: scrolled back over the answer.
+    // The form can be taller than the room left for it: scrolled back to its top over the answer.
     AccessibleTree::Node answer;
     STEP(person.waitUntil(
         [&] {
@@ -220,7 +220,7 @@ void TestJourneyWorkingDay::giveARoutine(Person& person)
     QCOMPARE(m_desktop.notifications().shown.constFirst().constFirst(), QStringLiteral("Cobros"));
 }
 
-void TestJourneyWorkingDay::settle(Person& person)
+void TestJourneyWorkingDay::setPreferences(Person& person)
 {
     STEP(person.click(QStringLiteral("Ajustes"), QStringLiteral("push button")));
     AccessibleTree::Node dialog;
@@ -287,7 +287,7 @@ void TestJourneyWorkingDay::workingDay()
     STEPS(decideProposals(person));
     STEPS(shapeTheTeam(person));
     STEPS(giveARoutine(person));
-    STEPS(settle(person));
+    STEPS(setPreferences(person));
 
     // Quit, and start again: the owner lands signed in on the same workspace.
     QString why;
