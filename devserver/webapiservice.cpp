@@ -412,7 +412,8 @@ HttpResponse WebApiService::onboarding(const QJsonObject& body)
         QStringLiteral("Acabo de crear mi escuela. Lo que más tiempo me quita es %1, y los datos de mis alumnos "
                        "están %2. Propón el primer paso y hazlo conmigo.")
             .arg(goals.value(goal, QStringLiteral("«%1»").arg(goal)),
-                 sources.value(source, source.isEmpty() ? QStringLiteral("en ningún sitio") : QStringLiteral("en «%1»").arg(source)));
+                 sources.value(source, source.isEmpty() ? QStringLiteral("en ningún sitio")
+                                                        : QStringLiteral("en «%1»").arg(source)));
     return HttpResponse::json(200, {{QStringLiteral("next_action"), QJsonObject{{QStringLiteral("prompt"), prompt}}}});
 }
 
