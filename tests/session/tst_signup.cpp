@@ -366,7 +366,7 @@ void TestSignup::signedInWithoutSchool()
     QTRY_COMPARE(stack.session.status(), QStringLiteral("ready"));
     QCOMPARE(stack.session.schoolId(), *school);
     QCOMPARE(stack.session.schoolName(), QStringLiteral("Club Ruiz"));
-    QVERIFY(stack.session.firstAsk().contains(QStringLiteral("payments")));
+    QVERIFY(stack.session.firstAsk().contains(QStringLiteral("cobrar las cuotas")));
     QVERIFY(WelcomeFlag::isSet(*stack.client.storage));
     QTRY_VERIFY(flow->idle());
 }

@@ -529,7 +529,10 @@ void TestRootView::newSchoolFromTheLandingToItsFirstAnswer()
     ConversationController* conversation = workspace->conversation();
     QTRY_VERIFY(!conversation->busy());
     const QString asked = conversation->index(0).data(ConversationController::TextRole).toString();
-    QVERIFY2(asked.contains(QStringLiteral("members")) && asked.contains(QStringLiteral("paper")), qPrintable(asked));
+    // The owner's choices, in their words.
+    QVERIFY2(asked.contains(QStringLiteral("llevar las fichas de alumnos y familias"))
+                 && asked.contains(QStringLiteral("en papel")),
+             qPrintable(asked));
     const QString answered =
         conversation->index(conversation->rowCount() - 1).data(ConversationController::TextRole).toString();
     QVERIFY2(answered.contains(QStringLiteral("puesta en marcha")), qPrintable(answered));
