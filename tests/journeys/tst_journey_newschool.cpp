@@ -93,7 +93,7 @@ void TestJourneyNewSchool::newSchool()
         },
         QStringLiteral("the CSV is not in the picker")));
     STEP(person.clickAt(file));
-    STEP(person.click(QStringLiteral("Open"), QStringLiteral("push button")));
+    STEP(person.click(QStringLiteral("Abrir"), QStringLiteral("push button")));
     STEP(person.see(QStringLiteral("Columna Email"), QStringLiteral("combo box")));
     STEP(person.click(QStringLiteral("Importar 3 alumnos"), QStringLiteral("push button")));
     STEP(person.see(QStringLiteral("3 alumnos importados.")));

@@ -168,6 +168,9 @@ Item {
         id: picker
 
         title: "Elige tu Excel o CSV"
+        // Qt's own labels would be English.
+        acceptLabel: "Abrir"
+        rejectLabel: "Cancelar"
         fileMode: FileDialog.OpenFile
         nameFilters: ["Excel o CSV (*.xlsx *.csv)"]
         onAccepted: dialog.importer.chooseFiles([picker.selectedFile])

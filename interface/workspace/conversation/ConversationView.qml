@@ -380,6 +380,9 @@ Rectangle {
         id: filePicker
 
         title: "Adjuntar archivos"
+        // Qt's own labels would be English.
+        acceptLabel: "Abrir"
+        rejectLabel: "Cancelar"
         fileMode: FileDialog.OpenFiles
         nameFilters: ["Imágenes y PDF (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.heic *.heif *.avif *.svg *.pdf)"]
         onAccepted: view.conversation.composer.attachFiles(filePicker.selectedFiles, false)
