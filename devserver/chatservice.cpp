@@ -328,13 +328,14 @@ void ChatService::answer(HttpExchange& exchange, const Caller& caller, const QJs
     // follows the hand-off.
     const std::optional<Channel> delegate =
         general && !scripted.domain.isEmpty() ? teammateFor(m_db, turn->school, scripted.domain) : std::nullopt;
-    // Billing that the school keeps for approval leaves a proposal in the conversation.
+    // Billing that the school keeps for approval leaves a proposal in the conversation. The level
+    // is the program's own: its settings name the billing area "finance".
     if (scripted.proposes) {
         std::optional<QSqlQuery> settings =
             m_db.exec(QStringLiteral("SELECT delegation FROM agent_settings WHERE school_id = ?"), {turn->school});
         const QString level = settings && settings->next() ? QJsonDocument::fromJson(settings->value(0).toByteArray())
                                                                  .object()
-                                                                 .value(QStringLiteral("billing"))
+                                                                 .value(QStringLiteral("finance"))
                                                                  .toString()
                                                            : QString();
         const bool ask = level != QLatin1String("auto");

@@ -257,6 +257,10 @@ void TestJourneyWorkingDay::setPreferences(Person& person)
         QStringLiteral("billing's autonomy is not stored")));
     STEP(person.click(QStringLiteral("Cerrar"), QStringLiteral("push button")));
     STEP(person.seeGone(QStringLiteral("Ajustes"), QStringLiteral("dialog")));
+    // And Cobros acts so: asked about receipts, it sends the reminder itself instead of proposing it.
+    STEP(person.click(QStringLiteral("Cobros"), QStringLiteral("push button")));
+    STEPS(journeys::ask(person, QStringLiteral("Escribir a Cobros"), QStringLiteral("como van los recibos")));
+    STEP(person.seeText(QStringLiteral("Ya he enviado un recordatorio amable a las familias.")));
 
     // The search finds the routine by its name and opens it.
     STEP(person.click(QStringLiteral("Buscar"), QStringLiteral("push button")));
