@@ -412,26 +412,24 @@ void ChatService::streamAnswer(HttpExchange& exchange, const Turn& turn, Script 
                 peer->cutOff();
                 return;
             }
+            // The teammate's result is stamped a millisecond after the hand-off, so that it sorts
+            // after it and before whatever is said next.
+            const QDateTime answeredAt = QDateTime::currentDateTimeUtc();
+            const QString stamp = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ");
             QJsonObject answerRow{{QStringLiteral("id"), assistantId},
                                   {QStringLiteral("school_id"), school},
                                   {QStringLiteral("conversation_id"), conversationId},
                                   {QStringLiteral("role"), QStringLiteral("assistant")},
-                                  {QStringLiteral("content"), answerText}};
+                                  {QStringLiteral("content"), answerText},
+                                  {QStringLiteral("created_at"), answeredAt.toString(stamp)}};
             if (!toolCalls.isEmpty())
                 answerRow.insert(QStringLiteral("tool_calls"), toolCalls);
             const std::optional<QJsonObject> stored = m_db.insertRow(QStringLiteral("agent_messages"), answerRow);
             if (stored)
                 publish(QStringLiteral("agent_messages"), QStringLiteral("INSERT"), *stored);
-            // The teammate's result, a millisecond after the hand-off so that it sorts after it, and
-            // before whatever is said next.
             QString finalId = assistantId;
             if (!delegateObject.isEmpty()) {
-                QDateTime handOff = stored ? QDateTime::fromString(
-                                        stored->value(QStringLiteral("created_at")).toString(), Qt::ISODateWithMs)
-                                           : QDateTime();
-                if (!handOff.isValid())
-                    handOff = QDateTime::currentDateTimeUtc();
-                const QString later = handOff.toUTC().addMSecs(1).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+                const QString later = answeredAt.addMSecs(1).toString(stamp);
                 if (const std::optional<QJsonObject> result = m_db.insertRow(
                         QStringLiteral("agent_messages"),
                         {{QStringLiteral("school_id"), school},

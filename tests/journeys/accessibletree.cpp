@@ -2,7 +2,6 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
@@ -163,14 +162,6 @@ std::optional<AccessibleTree::Node> AccessibleTree::findContaining(const QString
     return std::nullopt;
 }
 
-QList<AccessibleTree::Node> AccessibleTree::inside(const Node& container)
-{
-    QList<Node> all;
-    if (connect())
-        walk(container.service, container.path, container.depth, all);
-    return all;
-}
-
 std::optional<AccessibleTree::Node> AccessibleTree::holderOf(const QString& fragment, const QString& role)
 {
     const QList<Node> all = nodes();
@@ -185,15 +176,6 @@ std::optional<AccessibleTree::Node> AccessibleTree::holderOf(const QString& frag
             return holder;
     }
     return std::nullopt;
-}
-
-QString AccessibleTree::text(const Node& node) const
-{
-    if (!m_bus)
-        return {};
-    return first(call(*m_bus, node.service, node.path, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"),
-                      {0, -1}))
-        .toString();
 }
 
 QString AccessibleTree::dump()

@@ -5,7 +5,6 @@
 #include <QRect>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 // A program seen the way a screen reader sees it: its accessible objects on the accessibility bus
@@ -38,12 +37,8 @@ public:
     [[nodiscard]] std::optional<Node> find(const QString& name, const QString& role = {});
     // The first showing object whose name holds `fragment`.
     [[nodiscard]] std::optional<Node> findContaining(const QString& fragment, const QString& role = {});
-    // Everything showing inside `container`, itself first.
-    [[nodiscard]] QList<Node> inside(const Node& container);
     // The showing object that holds an object whose name holds `fragment`, nearest to it, of that role.
     [[nodiscard]] std::optional<Node> holderOf(const QString& fragment, const QString& role);
-    // The text an editable or text object holds.
-    [[nodiscard]] QString text(const Node& node) const;
     // The tree, one object a line, for a failure's message.
     [[nodiscard]] QString dump();
 

@@ -7,8 +7,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -16,7 +14,6 @@
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -122,9 +119,7 @@ QString JourneyDesktop::downloads() const
 
 QProcess* JourneyDesktop::launch()
 {
-    if (m_program)
-        collectErrors();
-    m_logStart = QFileInfo(m_folder.filePath(QStringLiteral("requests.jsonl"))).size();
+    markLog();
     m_program = std::make_unique<QProcess>();
     prepare(*m_program);
     m_program->start();
@@ -154,40 +149,34 @@ bool JourneyDesktop::launchAgain()
     QProcess second;
     prepare(second);
     second.start();
-    const bool ended =
-        second.waitForFinished(kWaitMs) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
-    m_errors += second.readAllStandardError();
-    return ended;
+    return second.waitForFinished(kWaitMs) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0
+           && faultIn(second.readAllStandardError()).isEmpty();
 }
 
-void JourneyDesktop::collectErrors()
+QString JourneyDesktop::faultIn(const QByteArray& errors)
 {
-    m_errors += m_program->readAllStandardError();
+    for (const char* fault : kFaults) {
+        if (errors.contains(fault))
+            return QString::fromLocal8Bit(errors);
+    }
+    return {};
 }
 
 bool JourneyDesktop::quit(QString* why)
 {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")});
-    process.waitForFinished(kWaitMs);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
     if (!m_program->waitForFinished(kWaitMs)) {
         *why = QStringLiteral("still running after Ctrl+Q");
         return false;
     }
     const QByteArray errors = m_program->readAllStandardError();
-    m_errors += errors;
     if (m_program->exitStatus() != QProcess::NormalExit || m_program->exitCode() != 0) {
         *why =
             QStringLiteral("ended with status %1:\n%2").arg(m_program->exitCode()).arg(QString::fromLocal8Bit(errors));
         return false;
     }
-    for (const char* fault : kFaults) {
-        if (errors.contains(fault)) {
-            *why = QString::fromLocal8Bit(errors);
-            return false;
-        }
-    }
-    return true;
+    *why = faultIn(errors);
+    return why->isEmpty();
 }
 
 bool JourneyDesktop::endServerSessions()
@@ -258,17 +247,8 @@ void JourneyDesktop::markLog()
 
 bool JourneyDesktop::logged(const QByteArray& method, const QString& pathPrefix, int status) const
 {
-    QFile log(m_folder.filePath(QStringLiteral("requests.jsonl")));
-    if (!log.open(QIODevice::ReadOnly) || !log.seek(m_logStart))
-        return false;
-    while (!log.atEnd()) {
-        const QJsonObject line = QJsonDocument::fromJson(log.readLine()).object();
-        if (line.value(QStringLiteral("method")).toString().toLatin1() == method
-            && line.value(QStringLiteral("path")).toString().startsWith(pathPrefix)
-            && line.value(QStringLiteral("status")).toInt() == status)
-            return true;
-    }
-    return false;
+    return DevServerProcess::logged(m_folder.filePath(QStringLiteral("requests.jsonl")), m_logStart, method, pathPrefix,
+                                    status);
 }
 
 int JourneyDesktop::lightness(const QRect& area) const

@@ -46,8 +46,6 @@ public:
     // Ends every session the server gave out, as signing out everywhere does: their refresh tokens
     // no longer work.
     bool endServerSessions();
-    // A new home folder: a computer the program never ran on.
-    bool freshHome();
     // Starts the program in the current home.
     QProcess* launch();
     // Starts the program a second time, as a launcher does: that one hands over to the running one,
@@ -75,12 +73,13 @@ public:
     QProcess* program() { return m_program.get(); }
     [[nodiscard]] QString home() const { return m_home ? m_home->path() : QString(); }
     [[nodiscard]] QString downloads() const;
-    // Standard error of every launch so far.
-    [[nodiscard]] const QByteArray& errors() const { return m_errors; }
 
 private:
-    void collectErrors();
+    // A new home folder: a computer the program never ran on.
+    bool freshHome();
     void prepare(QProcess& process) const;
+    // Standard error whole when it tells of a fault, else empty.
+    [[nodiscard]] static QString faultIn(const QByteArray& errors);
 
     QTemporaryDir m_folder;
     DevServerProcess m_server;
@@ -89,6 +88,5 @@ private:
     NotificationServer m_notifications;
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QProcess> m_program;
-    QByteArray m_errors;
     qint64 m_logStart = 0;
 };

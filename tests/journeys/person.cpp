@@ -1,16 +1,16 @@
 #include "person.h"
 
+#include "x11windows.h"
+
 #include <QDebug>
-#include <QProcess>
 #include <QTest>
 
 namespace {
 
-bool xdotool(const QStringList& arguments)
+bool clickPoint(const QPoint& point, const QString& button)
 {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                    QStringLiteral("click"), button});
 }
 
 } // namespace
@@ -39,14 +39,15 @@ bool Person::waitUntil(const std::function<bool()>& condition, const QString& wh
     return fail(what);
 }
 
-bool Person::see(const QString& name, const QString& role, AccessibleTree::Node* found)
+bool Person::seeStill(const std::function<std::optional<AccessibleTree::Node>()>& look, AccessibleTree::Node* found,
+                      const QString& what)
 {
     // Seen once it holds still on the screen over two looks: a list still filling or a view still
     // scrolling moves it from where a click would go.
     QRect before;
     return waitUntil(
         [&] {
-            const auto node = m_tree->find(name, role);
+            const auto node = look();
             if (node && found)
                 *found = *node;
             const QRect now = node ? node->extents : QRect();
@@ -54,7 +55,18 @@ bool Person::see(const QString& name, const QString& role, AccessibleTree::Node*
             before = now;
             return still;
         },
-        QStringLiteral("no \"%1\" %2").arg(name, role));
+        what);
+}
+
+bool Person::see(const QString& name, const QString& role, AccessibleTree::Node* found)
+{
+    return seeStill([&] { return m_tree->find(name, role); }, found, QStringLiteral("no \"%1\" %2").arg(name, role));
+}
+
+bool Person::seeHolder(const QString& fragment, const QString& role, AccessibleTree::Node* found)
+{
+    return seeStill([&] { return m_tree->holderOf(fragment, role); }, found,
+                    QStringLiteral("no %1 holds \"%2\"").arg(role, fragment));
 }
 
 bool Person::seeText(const QString& fragment, const QString& role, AccessibleTree::Node* found)
@@ -77,19 +89,9 @@ bool Person::seeGone(const QString& name, const QString& role)
 
 bool Person::clickAt(const AccessibleTree::Node& node, const QString& button)
 {
-    const QPoint middle = node.extents.center();
-    if (xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
-                 QStringLiteral("click"), button}))
+    if (clickPoint(node.extents.center(), button))
         return true;
     return fail(QStringLiteral("xdotool could not click \"%1\"").arg(node.name));
-}
-
-bool Person::hover(const AccessibleTree::Node& node)
-{
-    const QPoint middle = node.extents.center();
-    if (xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y())}))
-        return true;
-    return fail(QStringLiteral("xdotool could not move to \"%1\"").arg(node.name));
 }
 
 bool Person::click(const QString& name, const QString& role)
@@ -101,18 +103,8 @@ bool Person::click(const QString& name, const QString& role)
 bool Person::clickContaining(const QString& fragment, const QString& role)
 {
     AccessibleTree::Node node;
-    QRect before;
-    return waitUntil(
-               [&] {
-                   const auto found = m_tree->findContaining(fragment, role);
-                   if (found)
-                       node = *found;
-                   const QRect now = found ? found->extents : QRect();
-                   const bool still = !now.isEmpty() && now == before;
-                   before = now;
-                   return still;
-               },
-               QStringLiteral("nothing holding \"%1\" %2 to click").arg(fragment, role))
+    return seeStill([&] { return m_tree->findContaining(fragment, role); }, &node,
+                    QStringLiteral("nothing holding \"%1\" %2 to click").arg(fragment, role))
            && clickAt(node);
 }
 
@@ -159,8 +151,7 @@ bool Person::scrollTo(const QString& name, const AccessibleTree::Node& over, boo
             return false;
         if (const auto node = m_tree->find(name); node && !node->extents.isEmpty())
             return true;
-        if (!xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
-                      QStringLiteral("click"), up ? QStringLiteral("4") : QStringLiteral("5")}))
+        if (!clickPoint(middle, up ? QStringLiteral("4") : QStringLiteral("5")))
             break;
     }
     return fail(QStringLiteral("scrolled without finding \"%1\"").arg(name));
@@ -191,9 +182,7 @@ bool Person::fill(const QString& fieldName, const QString& text)
                     return false;
                 if (field->focused)
                     return true;
-                const QPoint middle = field->extents.center();
-                xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
-                         QStringLiteral("click"), QStringLiteral("1")});
+                clickPoint(field->extents.center(), QStringLiteral("1"));
                 return false;
             },
             QStringLiteral("\"%1\" takes no focus").arg(fieldName)))

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 // Someone at the program: finds what they look for by the names a screen reader reads, clicks and
 // types with the X server's keyboard and mouse (xdotool), and waits for what they expect to appear.
@@ -22,6 +24,8 @@ public:
 
     // Waits until an object so named (and of that role, unless empty) shows.
     bool see(const QString& name, const QString& role = {}, AccessibleTree::Node* found = nullptr);
+    // Waits until an object of that role holding an object whose name holds `fragment` shows.
+    bool seeHolder(const QString& fragment, const QString& role, AccessibleTree::Node* found);
     // Waits until an object whose name holds `fragment` shows.
     bool seeText(const QString& fragment, const QString& role = {}, AccessibleTree::Node* found = nullptr);
     // Waits until nothing so named shows.
@@ -30,8 +34,6 @@ public:
     bool click(const QString& name, const QString& role = {});
     bool clickContaining(const QString& fragment, const QString& role = {});
     bool clickAt(const AccessibleTree::Node& node, const QString& button = QStringLiteral("1"));
-    // Rests the mouse on its middle.
-    bool hover(const AccessibleTree::Node& node);
     // Presses the mouse on `from`, moves it to `to` in small steps and lets go there, as a drag.
     bool drag(const AccessibleTree::Node& from, const QPoint& to);
     // Waits until nothing on the screen moves any more.
@@ -49,6 +51,9 @@ public:
 
 private:
     bool fail(const QString& what);
+    // Waits until what `look` finds is on the screen and holds still there.
+    bool seeStill(const std::function<std::optional<AccessibleTree::Node>()>& look, AccessibleTree::Node* found,
+                  const QString& what);
 
     std::unique_ptr<AccessibleTree> m_tree;
     int m_patienceMs;

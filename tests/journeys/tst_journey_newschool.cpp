@@ -84,14 +84,7 @@ void TestJourneyNewSchool::newSchool()
     STEP(person.click(QStringLiteral("Elige o arrastra tu Excel o CSV"), QStringLiteral("push button")));
     STEP(person.see(QStringLiteral("Elige tu Excel o CSV"), QStringLiteral("dialog")));
     AccessibleTree::Node file;
-    STEP(person.waitUntil(
-        [&] {
-            const auto row = person.tree().holderOf(QStringLiteral("alumnos.csv"), QStringLiteral("list item"));
-            if (row)
-                file = *row;
-            return row.has_value();
-        },
-        QStringLiteral("the CSV is not in the picker")));
+    STEP(person.seeHolder(QStringLiteral("alumnos.csv"), QStringLiteral("list item"), &file));
     STEP(person.clickAt(file));
     STEP(person.click(QStringLiteral("Abrir"), QStringLiteral("push button")));
     STEP(person.see(QStringLiteral("Columna Email"), QStringLiteral("combo box")));

@@ -54,14 +54,7 @@ void TestJourneyWorkingDay::talkToTwoAgents(Person& person)
                         QStringLiteral("quiero dar de alta un profesor")));
     // The form can be taller than the room left for it: scrolled back to its top over the answer.
     AccessibleTree::Node answer;
-    STEP(person.waitUntil(
-        [&] {
-            const auto row = person.tree().holderOf(QStringLiteral("Dar de alta"), QStringLiteral("list item"));
-            if (row)
-                answer = *row;
-            return row.has_value();
-        },
-        QStringLiteral("no answer holds the form")));
+    STEP(person.seeHolder(QStringLiteral("Dar de alta"), QStringLiteral("list item"), &answer));
     STEP(person.scrollTo(QStringLiteral("Alta de profesor"), answer));
     STEP(person.fill(QStringLiteral("Nombre, obligatorio"), QStringLiteral("Lucia Perez")));
     STEP(person.click(QStringLiteral("Deporte, obligatorio"), QStringLiteral("combo box")));

@@ -151,17 +151,8 @@ bool TestSessionProcess::waitForWindow(const QProcess& process, bool viewable, X
 
 bool TestSessionProcess::logged(const QByteArray& method, const QString& pathPrefix, int status) const
 {
-    QFile log(m_serverFolder.filePath(QStringLiteral("requests.jsonl")));
-    if (!log.open(QIODevice::ReadOnly) || !log.seek(m_logStart))
-        return false;
-    while (!log.atEnd()) {
-        const QJsonObject line = QJsonDocument::fromJson(log.readLine()).object();
-        if (line.value(QStringLiteral("method")).toString().toLatin1() == method
-            && line.value(QStringLiteral("path")).toString().startsWith(pathPrefix)
-            && line.value(QStringLiteral("status")).toInt() == status)
-            return true;
-    }
-    return false;
+    return DevServerProcess::logged(m_serverFolder.filePath(QStringLiteral("requests.jsonl")), m_logStart, method,
+                                    pathPrefix, status);
 }
 
 void TestSessionProcess::endsCleanlyAfterATurn_data()

@@ -1,5 +1,6 @@
 #include "devserverprocess.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -134,6 +135,22 @@ QByteArray DevServerProcess::accessToken(TestHttp& http, const QString& email) c
         QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), kDemoPassword}})
             .toJson(QJsonDocument::Compact));
     return reply.json().object().value(QStringLiteral("access_token")).toString().toUtf8();
+}
+
+bool DevServerProcess::logged(const QString& logPath, qint64 from, const QByteArray& method, const QString& pathPrefix,
+                              int status)
+{
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(from))
+        return false;
+    while (!log.atEnd()) {
+        const QJsonObject line = QJsonDocument::fromJson(log.readLine()).object();
+        if (line.value(QStringLiteral("method")).toString().toLatin1() == method
+            && line.value(QStringLiteral("path")).toString().startsWith(pathPrefix)
+            && line.value(QStringLiteral("status")).toInt() == status)
+            return true;
+    }
+    return false;
 }
 
 const QHash<QString, QString>& DevServerProcess::demoPeople()

@@ -69,6 +69,11 @@ public:
     QJsonArray serviceRows(TestHttp& http, const QByteArray& method, const QString& target,
                            const QByteArray& body = {}) const;
 
+    // Whether the request log at `logPath` (`--request-log`) holds, from byte `from` on, a request of
+    // that method whose path starts so, answered with that status.
+    [[nodiscard]] static bool logged(const QString& logPath, qint64 from, const QByteArray& method,
+                                     const QString& pathPrefix, int status);
+
     static const QString kDemoPassword;
 
 private:
