@@ -111,8 +111,8 @@ private:
         return key.left(1).toLower() + key.mid(1);
     }
     void click(const QString& name);
-    // Scrolls the transcript until the item stands in its upper part.
-    void reveal(const QString& name);
+    // Scrolls the transcript until the item (in that row, if one is given) stands in its upper part.
+    void reveal(const QString& name, int row = -1);
     // Scrolls the transcript to the start of a row, which makes its delegate.
     void showRow(int row);
     // The named item inside a row's delegate, once the row is shown.
@@ -262,10 +262,10 @@ void TestRootView::click(const QString& name)
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
 }
 
-void TestRootView::reveal(const QString& name)
+void TestRootView::reveal(const QString& name, int row)
 {
-    QVERIFY2(find(name), qPrintable(name));
-    find(QStringLiteral("conversationView"))->setProperty("stickToBottom", false);
+    const auto locate = [this, &name, row] { return row < 0 ? find(name) : findInRow(row, name); };
+    QVERIFY2(locate(), qPrintable(name));
     QQuickItem* list = find(QStringLiteral("transcript"));
     auto* content = list->property("contentItem").value<QQuickItem*>();
     // Rows made around the new place grow as they lay themselves out and move the rest, so the
@@ -273,7 +273,7 @@ void TestRootView::reveal(const QString& name)
     // list's ends allow.
     int steady = 0;
     QVERIFY2(QTest::qWaitFor([&] {
-                 QQuickItem* item = find(name);
+                 QQuickItem* item = locate();
                  if (!item)
                      return false;
                  const double top = list->property("originY").toReal();
@@ -288,17 +288,35 @@ void TestRootView::reveal(const QString& name)
              qPrintable(name));
 }
 
+// The transcript is laid out from its end: the conversation's last row is the list's first.
+static int listIndex(QQuickItem* transcript, int row)
+{
+    return transcript->property("count").toInt() - 1 - row;
+}
+
 void TestRootView::showRow(int row)
 {
-    find(QStringLiteral("conversationView"))->setProperty("stickToBottom", false);
     QQuickItem* transcript = find(QStringLiteral("transcript"));
-    // The last row is shown by the list's own end: put at the beginning, a row that has yet to
-    // measure itself can be laid out past the end and dropped again.
-    if (row == transcript->property("count").toInt() - 1)
-        QMetaObject::invokeMethod(transcript, "positionViewAtEnd");
-    else
-        QMetaObject::invokeMethod(transcript, "positionViewAtIndex", Q_ARG(int, row),
-                                  Q_ARG(int, 1 /* ListView.Beginning */));
+    auto* content = transcript->property("contentItem").value<QQuickItem*>();
+    // The row's top at the view's top, which in a list laid out upwards is the view's end. Rows
+    // made below it grow as they lay themselves out and push it up, so it is placed again until
+    // it holds still in sight.
+    int steady = 0;
+    QVERIFY2(QTest::qWaitFor([&] {
+                 QQuickItem* item = nullptr;
+                 const int index = listIndex(transcript, row);
+                 QMetaObject::invokeMethod(transcript, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item),
+                                           Q_ARG(int, index));
+                 const double top = item ? item->mapToItem(content, QPointF(0, 0)).y() : 0;
+                 const double shownTop = transcript->property("contentY").toReal();
+                 if (item && top >= shownTop - 1 && top < shownTop + transcript->height() / 2)
+                     return ++steady >= 2;
+                 steady = 0;
+                 QMetaObject::invokeMethod(transcript, "positionViewAtIndex", Q_ARG(int, index),
+                                           Q_ARG(int, 2 /* ListView.End */));
+                 return false;
+             }),
+             qPrintable(QString::number(row)));
 }
 
 // The kind of a block, by the name answers give it.
@@ -324,8 +342,9 @@ static int firstRowWith(ConversationController* conversation, const QString& kin
 QQuickItem* TestRootView::findInRow(int row, const QString& name) const
 {
     QQuickItem* delegate = nullptr;
-    QMetaObject::invokeMethod(find(QStringLiteral("transcript")), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate),
-                              Q_ARG(int, row));
+    QQuickItem* transcript = find(QStringLiteral("transcript"));
+    QMetaObject::invokeMethod(transcript, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate),
+                              Q_ARG(int, listIndex(transcript, row)));
     return delegate ? findItem(delegate, name) : nullptr;
 }
 
@@ -996,8 +1015,7 @@ void TestRootView::longAnswerIsFollowedFrameByFrame()
         if (!conversation->busy() || answerText().isEmpty())
             return;
         QQuickItem* row = nullptr;
-        QMetaObject::invokeMethod(transcript, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
-                                  Q_ARG(int, conversation->rowCount() - 1));
+        QMetaObject::invokeMethod(transcript, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0));
         if (!row)
             return;
         ++frames;
@@ -1862,12 +1880,13 @@ void TestRootView::picturesShowOnceAndDownload()
     const int poster = firstRowWith(conversation, QStringLiteral("image"));
     QVERIFY(poster >= 0);
     showRow(poster);
-    QTRY_VERIFY(find(QStringLiteral("imageCard")) && find(QStringLiteral("imageCard"))->isVisible());
-    QTRY_COMPARE(find(QStringLiteral("imagePicture"))->property("status").toInt(), 1 /* Image.Ready */);
-    reveal(QStringLiteral("imageCard"));
+    reveal(QStringLiteral("imageCard"), poster);
+    QTRY_VERIFY(findInRow(poster, QStringLiteral("imageCard"))
+                && findInRow(poster, QStringLiteral("imageCard"))->isVisible());
+    QTRY_COMPARE(findInRow(poster, QStringLiteral("imagePicture"))->property("status").toInt(), 1 /* Image.Ready */);
     // The buttons show on hover, which this offscreen window does not always deliver over a list
     // that is still settling; the button is pressed as its accessible action would.
-    QQuickItem* download = find(QStringLiteral("downloadImage"));
+    QQuickItem* download = findInRow(poster, QStringLiteral("downloadImage"));
     QVERIFY(download);
     QMetaObject::invokeMethod(download, "clicked");
     QTRY_VERIFY(find(QStringLiteral("downloadToast"))->isVisible());
@@ -1876,10 +1895,11 @@ void TestRootView::picturesShowOnceAndDownload()
     QFile saved(m_home.filePath(QStringLiteral("tolvin-cartel-del-torneo-de-navidad.png")));
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.read(4), QByteArray("\x89PNG"));
-    QTRY_VERIFY(find(QStringLiteral("imageInDownloads")) && find(QStringLiteral("imageInDownloads"))->isVisible());
+    QTRY_VERIFY(findInRow(poster, QStringLiteral("imageInDownloads"))
+                && findInRow(poster, QStringLiteral("imageInDownloads"))->isVisible());
 
     // Opened large, and closed with Escape.
-    QMetaObject::invokeMethod(find(QStringLiteral("enlargeImage")), "clicked");
+    QMetaObject::invokeMethod(findInRow(poster, QStringLiteral("enlargeImage")), "clicked");
     QTRY_VERIFY(find(QStringLiteral("imageViewer"))->isVisible());
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QTRY_VERIFY(!find(QStringLiteral("imageViewer"))->isVisible());
@@ -2074,6 +2094,12 @@ void TestRootView::screenReadersReadEveryView()
     WorkspaceController* workspace = m_entry->root().workspace();
     QVERIFY(workspace);
     QVERIFY(!openTeammate(workspace, QStringLiteral("Cobros")).isEmpty());
+    // The seeded answers with a form and a chart, wherever earlier talk in the thread left them.
+    QTRY_VERIFY(workspace->conversation()->conversationId() && !workspace->conversation()->loading()
+                && workspace->conversation()->rowCount() > 0);
+    const int formRow = firstRowWith(workspace->conversation(), QStringLiteral("form"));
+    QVERIFY(formRow >= 0);
+    showRow(formRow);
     QTRY_VERIFY(shows(QStringLiteral("formBlock")));
     QTRY_VERIFY(find(QStringLiteral("chartItem")));
     problems = unreadable();
@@ -2202,10 +2228,11 @@ void TestRootView::tabWalksSidebarThenTranscriptThenComposer()
     for (int step = 0; step < 12 && regionOf(m_window->activeFocusItem()) != QLatin1String("transcript"); ++step)
         QTest::keyClick(m_window.get(), Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(m_window->activeFocusItem(), transcript->property("currentItem").value<QQuickItem*>());
+    // The list runs from the newest row up: the message above is the next row.
     const int current = transcript->property("currentIndex").toInt();
-    QVERIFY(current > 0);
+    QVERIFY(current < transcript->property("count").toInt() - 1);
     QTest::keyClick(m_window.get(), Qt::Key_Up);
-    QTRY_COMPARE(transcript->property("currentIndex").toInt(), current - 1);
+    QTRY_COMPARE(transcript->property("currentIndex").toInt(), current + 1);
     QQuickItem* focused = m_window->activeFocusItem();
     QCOMPARE(regionOf(focused), QStringLiteral("transcript"));
     QTRY_VERIFY(inSight(focused));

@@ -26,8 +26,6 @@ Column {
     readonly property MessageDocument document: entry.conversation.blocksOf(entry.messageId)
 
     readonly property bool handedResult: entry.handedTo.kind === "result"
-    // The height last seen, so that the list can follow the answer's growth in the same frame.
-    property real grownTo: 0
 
     width: ListView.view ? Math.min(ListView.view.width, 768) : 0
     x: ListView.view ? (ListView.view.width - width) / 2 : 0
@@ -37,13 +35,6 @@ Column {
     activeFocusOnTab: ListView.isCurrentItem || activeFocus
     Accessible.role: Accessible.ListItem
     Accessible.name: message.Accessible.name
-
-    onHeightChanged: {
-        const by = entry.height - entry.grownTo;
-        entry.grownTo = entry.height;
-        if (entry.streaming && by > 0)
-            entry.ListView.view?.rowGrew(entry, by);
-    }
 
     TranscriptSeparator {
         width: parent.width

@@ -8,12 +8,11 @@ import Tolvin.Conversation
 
 // One channel: its header, the transcript with the thinking indicator, the error banner, the
 // attachments and the composer. Files dropped anywhere on it are attached. Not a bound file: Qt
-// 6.4 cannot make the transcript's footer from a bound component.
+// 6.4 cannot make the transcript's header from a bound component.
 Rectangle {
     id: view
 
     required property ConversationController conversation
-    property bool stickToBottom: true
     // A dialog or panel lies over the conversation: the composer does not take the focus from it.
     property bool covered: false
     // Drags over the view: up on each enter, down on each leave, never below zero.
@@ -33,7 +32,7 @@ Rectangle {
         if (view.conversation.send(composerBar.field.text)) {
             composerBar.field.text = "";
             view.conversation.composer.edited("");
-            view.stickToBottom = true;
+            transcript.toEnd();
             focusSoon.restart();
         }
     }
@@ -58,39 +57,6 @@ Rectangle {
     Component.onCompleted: if (!view.covered)
         composerBar.field.focusInput()
 
-    // Following the end. The list's end is found by a jump. A jump drops every row and makes the
-    // last ones again, a few pixels high until their blocks are made; rows above the last one
-    // growing then push it out of the list, and jumping again would do the same for ever. So after
-    // a few jumps that leave the last row unmade, the view walks towards it a cache's length a
-    // frame instead, and the rows it passes stay made.
-    Timer {
-        id: followEnd
-
-        property int jumps: 0
-        property int walked: 0
-
-        interval: 0
-        onTriggered: {
-            if (!view.stickToBottom || transcript.height <= 0)
-                return;
-            // Rows added since the last frame are laid out first: a new last row next to those in
-            // sight is made then, and no jump is needed to find it.
-            transcript.forceLayout();
-            const end = transcript.originY + transcript.contentHeight - transcript.height;
-            const made = transcript.itemAtIndex(transcript.count - 1) !== null;
-            if (made || followEnd.jumps < 3 || followEnd.walked >= 50 || transcript.contentY >= end) {
-                if (!made)
-                    followEnd.jumps += 1;
-                followEnd.walked = 0;
-                transcript.positionViewAtEnd();
-                return;
-            }
-            followEnd.walked += 1;
-            transcript.contentY = Math.min(end, transcript.contentY + transcript.cacheBuffer);
-            followEnd.restart();
-        }
-    }
-
     // The composer takes focus on the frame after a send.
     Timer {
         id: focusSoon
@@ -101,14 +67,6 @@ Rectangle {
     onBusyChanged: if (!view.busy)
         view.focusComposer(false)
 
-    // Streamed text is drawn on the decorations' beats, in the frames they draw anyway.
-    Connections {
-        target: Theme
-
-        function onTickChanged() {
-            view.conversation.beat();
-        }
-    }
     Connections {
         target: DesktopBridge
 
@@ -148,7 +106,9 @@ Rectangle {
         onEditorRequested: teammateId => view.editorRequested(teammateId)
     }
 
-    // Transcript.
+    // Transcript. Laid out from its end: the newest row is the list's first, at the bottom, so
+    // that rows growing or arriving there keep the end in view with no scrolling code at all, while
+    // a reader scrolled up stays where they are.
     ListView {
         id: transcript
 
@@ -163,20 +123,25 @@ Rectangle {
         anchors.bottomMargin: 8
         clip: true
         spacing: 10
-        model: view.conversation
+        verticalLayoutDirection: ListView.BottomToTop
+        model: NewestFirst {
+            id: rows
+
+            source: view.conversation
+        }
         boundsBehavior: Flickable.StopAtBounds
         // No row is current until the keys or Tab pick one: the list keeps a current row made
-        // wherever it lies, and moves it at every change of the rows' estimated heights, a frame
-        // each time.
+        // wherever it lies.
         currentIndex: -1
-        // A row is a few pixels high until its blocks are laid out; rows made to fill the view
-        // then grow and push the newest out of it. Kept while near, they are not made again.
-        cacheBuffer: 2 * Math.max(transcript.height, 400)
+        // Rows near the view stay made, so that scrolling back does not make them again.
+        cacheBuffer: Math.max(transcript.height, 400)
 
         // What has the focus inside a row (a rating's note, a form's field, a button). The list
         // hands the focus to its current row whenever that row is made again (stored copies
         // replacing streamed ones); the focus then goes back here.
         property Item holder: null
+        // The newest row is in view.
+        readonly property bool atEnd: transcript.count === 0 || transcript.atYEnd
 
         function holds(item: Item): bool {
             for (let i = item; i !== null; i = i.parent) {
@@ -186,41 +151,28 @@ Rectangle {
             return false;
         }
 
-        // The arrows pick the message above or below and bring it into sight; at the last one the
-        // view follows the end again.
+        function toEnd() {
+            transcript.positionViewAtBeginning();
+        }
+
+        // The arrows pick the message above (older, a higher row) or below and bring it into sight.
         function step(by: int) {
             transcript.holder = null;
-            transcript.currentIndex = Math.max(0, Math.min(transcript.count - 1, transcript.currentIndex + by));
+            transcript.currentIndex = Math.max(0, Math.min(transcript.count - 1, transcript.currentIndex - by));
             transcript.positionViewAtIndex(transcript.currentIndex, ListView.Contain);
-            view.stickToBottom = transcript.currentIndex === transcript.count - 1;
         }
 
-        // The answer being written grew at the end of a list that follows its end: the view moves
-        // by as much in the same frame. Waiting for the content height would draw a frame with the
-        // new line cut off and another to scroll to it.
-        function rowGrew(row: Item, by: real) {
-            if (!view.stickToBottom || transcript.moving || transcript.itemAtIndex(transcript.count - 1) !== row)
-                return;
-            // The content height follows when the list lays the row out again, later in the frame.
-            transcript.contentY += by;
-        }
-
-        // Anything else is followed later, not while the list lays itself out: positioning makes
-        // it measure again. A view already at its end needs nothing.
-        onContentHeightChanged: if (view.stickToBottom
-                                    && Math.abs(transcript.originY + transcript.contentHeight - transcript.height - transcript.contentY) > 0.5)
-            followEnd.restart()
-        // The panels below growing keep the newest in sight too.
-        onHeightChanged: if (view.stickToBottom)
-            followEnd.restart()
-        onMovementEnded: view.stickToBottom = transcript.contentHeight - (transcript.contentY + transcript.height) < 120
         Keys.onUpPressed: transcript.step(-1)
         Keys.onDownPressed: transcript.step(1)
         Window.onActiveFocusItemChanged: {
             const focused = transcript.Window.activeFocusItem;
-            // A row itself: Tab or the arrows, or the list handing it the focus.
-            if (focused !== null && focused.parent === transcript.contentItem)
+            // A row itself: Tab or the arrows, or the list handing it the focus, as it does to its
+            // current row whenever rows come or go before it. What had the focus keeps it then.
+            if (focused !== null && focused.parent === transcript.contentItem) {
+                if (transcript.holder !== null && transcript.holder.visible)
+                    transcript.holder.forceActiveFocus();
                 return;
+            }
             transcript.holder = focused !== null && focused !== transcript && transcript.holds(focused) ? focused : null;
         }
         onCurrentItemChanged: {
@@ -237,7 +189,7 @@ Rectangle {
                 return;
             transcript.holder = null;
             const shown = transcript.indexAt(transcript.width / 2, transcript.contentY + transcript.height - 24);
-            transcript.currentIndex = shown >= 0 ? shown : transcript.count - 1;
+            transcript.currentIndex = shown >= 0 ? shown : 0;
             transcript.currentItem?.forceActiveFocus(Qt.TabFocusReason);
         }
 
@@ -274,7 +226,8 @@ Rectangle {
             }
         }
 
-        footer: Item {
+        // The list's start, so at its bottom, under the newest row.
+        header: Item {
             width: ListView.view ? ListView.view.width : 0
             // qmllint disable unqualified
             height: view.conversation.showThinking ? 40 : 0
@@ -291,6 +244,31 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: parent.height > 0
             }
+        }
+    }
+
+    // Back to the newest row, for a reader scrolled up.
+    Rectangle {
+        anchors.right: transcript.right
+        anchors.rightMargin: 24
+        anchors.bottom: transcript.bottom
+        anchors.bottomMargin: 8
+        z: 1
+        visible: !transcript.atEnd
+        width: 36
+        height: 36
+        radius: 18
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.divider
+
+        IconButton {
+            objectName: "toEndButton"
+            anchors.fill: parent
+            iconSize: 18
+            icon: "arrow-down"
+            tip: "Ir al final"
+            onClicked: transcript.toEnd()
         }
     }
 

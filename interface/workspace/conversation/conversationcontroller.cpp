@@ -55,10 +55,8 @@ ConversationController::ConversationController(Parts parts, Inputs inputs, QObje
     connect(&m_transport, &TurnTransport::messageChanged, this, [this](int row) {
         if (!m_changedLive.contains(row))
             m_changedLive.append(row);
-        // A beat due soon draws it; the timer is there for when beats stop.
-        const bool beating = m_sinceBeat.isValid() && m_sinceBeat.elapsed() < kDrawEveryMs + kDrawEveryMs / 2;
         if (!m_drawSoon.isActive())
-            m_drawSoon.start(beating ? 2 * kDrawEveryMs : kDrawEveryMs);
+            m_drawSoon.start();
     });
     connect(&m_transport, &TurnTransport::statusChanged, this, [this] {
         updatePolling();
@@ -296,13 +294,6 @@ QCoro::Task<> ConversationController::loadHistory(quint64 generation, bool poll)
 const UiMessage& ConversationController::messageOf(const Row& row) const
 {
     return row.live ? m_transport.at(row.index) : m_history.at(row.index);
-}
-
-void ConversationController::beat()
-{
-    m_sinceBeat.start();
-    if (!m_changedLive.isEmpty())
-        drawChanged();
 }
 
 void ConversationController::drawChanged()

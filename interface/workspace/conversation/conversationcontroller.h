@@ -11,7 +11,6 @@
 #include "turntransport.h"
 
 #include <QAbstractListModel>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -94,11 +93,9 @@ public:
     };
 
     static constexpr int kPollMs = 2500;
-    // Streamed changes are drawn about ten times a second: each draw lays the growing block out
-    // again and, with the view following the end, repaints the whole transcript. While the view
-    // beats on the decorations' clock they are drawn on its beats, in the frames the decorations
-    // draw anyway; otherwise (still decorations) they wait at most this long. The end of a turn
-    // is drawn at once.
+    // Streamed changes are drawn about ten times a second, whatever the rate of deltas: each draw
+    // lays the growing block out again and repaints what it covers. The end of a turn is drawn at
+    // once.
     static constexpr int kDrawEveryMs = 100;
 
     ConversationController(Parts parts, Inputs inputs, QObject* parent = nullptr);
@@ -141,8 +138,6 @@ public:
     Q_INVOKABLE bool send(const QString& text);
     bool send(const QString& text, const QList<Attachment>& files);
     Q_INVOKABLE void stop();
-    // A beat of the decorations' clock: streamed changes waiting to be drawn are drawn now.
-    Q_INVOKABLE void beat();
     // Sends the failed turn's message again, text and files, in its place.
     Q_INVOKABLE bool retry();
     // Thumbs up (1) or down (-1), with the note of the thumbs-down input when given.
@@ -216,10 +211,8 @@ private:
     bool m_newThread = false;
     quint64 m_generation = 0;
     QTimer m_poll;
-    // Deltas arrive by the hundred a second; what they change is drawn once a frame.
+    // Deltas arrive by the hundred a second; what they change is drawn once per interval.
     QTimer m_drawSoon;
-    // Since the last beat; beats come every tenth of a second while decorations move.
-    QElapsedTimer m_sinceBeat;
     QList<int> m_changedLive;
     struct LiveExtras {
         QVariant images;
