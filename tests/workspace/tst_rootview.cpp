@@ -268,6 +268,8 @@ void TestRootView::reveal(const QString& name, int row)
     QVERIFY2(locate(), qPrintable(name));
     QQuickItem* list = find(QStringLiteral("transcript"));
     auto* content = list->property("contentItem").value<QQuickItem*>();
+    // Moved as a reader's scrolling would: the view no longer follows the end.
+    list->setProperty("following", false);
     // Rows made around the new place grow as they lay themselves out and move the rest, so the
     // list is scrolled again until the item stays 80 pixels below its top, or as near as the
     // list's ends allow.
@@ -298,6 +300,7 @@ void TestRootView::showRow(int row)
 {
     QQuickItem* transcript = find(QStringLiteral("transcript"));
     auto* content = transcript->property("contentItem").value<QQuickItem*>();
+    transcript->setProperty("following", false);
     // The row's top at the view's top, which in a list laid out upwards is the view's end. Rows
     // made below it grow as they lay themselves out and push it up, so it is placed again until
     // it holds still in sight.

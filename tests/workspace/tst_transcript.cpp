@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -104,6 +105,8 @@ private Q_SLOTS:
     void longAnswerThenShortMessage_data();
     void longAnswerThenShortMessage();
     void randomConversationsAtRandomSizes();
+    void readerScrolledUpStaysWhileAnswerGrows_data();
+    void readerScrolledUpStaysWhileAnswerGrows();
 
 private:
     [[nodiscard]] QQuickItem* find(const QString& name) const;
@@ -471,6 +474,89 @@ void TestTranscript::randomConversationsAtRandomSizes()
     QTRY_VERIFY(conversation->idle() && workspace->idle());
     QVERIFY2(worstDelegates <= 60, qPrintable(QString::number(worstDelegates)));
     QVERIFY2(residentMiB() - before < 250, qPrintable(QString::number(residentMiB() - before)));
+}
+
+// A reader scrolled up keeps their place while an answer streams below; "Ir al final" takes them
+// to it, and from then on the growing answer's end stays in view.
+void TestTranscript::readerScrolledUpStaysWhileAnswerGrows_data()
+{
+    QTest::addColumn<qreal>("views");
+    // The answer's row still made just below the view (but out of sight), and far from it.
+    QTest::newRow("near") << 1.2;
+    QTest::newRow("far") << 3.0;
+}
+
+void TestTranscript::readerScrolledUpStaysWhileAnswerGrows()
+{
+    QFETCH(qreal, views);
+    WorkspaceController* workspace = openWorkspace(QSize(1224, 765));
+    QVERIFY(workspace);
+    // A long conversation of its own, whatever other cases stored.
+    const QString teammate = teammateId(workspace, QStringLiteral("Alumnos"));
+    QRandomGenerator random(4);
+    QList<std::pair<QString, QString>> messages;
+    for (int i = 0; i < 120; ++i) {
+        messages.append(i % 2 == 0 ? std::pair{QStringLiteral("user"), QStringLiteral("Pregunta %1").arg(i)}
+                                   : std::pair{QStringLiteral("assistant"), randomAnswer(random, m_server.cdnUrl())});
+    }
+    const QString thread = storeConversation(teammate, messages);
+    QVERIFY(!thread.isEmpty());
+    QVERIFY(openAndSettle(workspace, teammate, thread, int(messages.size())).ok);
+    ConversationController* conversation = workspace->conversation();
+    QTRY_VERIFY(conversation->idle() && workspace->idle());
+    auto* transcript = find(QStringLiteral("transcript"));
+    QQuickItem* toEnd = find(QStringLiteral("toEndButton"));
+    QVERIFY(transcript && toEnd);
+    QVERIFY(waitFrames(2));
+    QVERIFY(!toEnd->isVisible());
+
+    // Up, with a flick as a reader's finger or wheel gives, then held where it came to rest.
+    const qreal target = transcript->property("contentY").toReal() - views * transcript->height();
+    QMetaObject::invokeMethod(transcript, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, 1500));
+    QTRY_VERIFY(!transcript->property("moving").toBool());
+    QMetaObject::invokeMethod(transcript, "cancelFlick");
+    QVERIFY(!transcript->property("following").toBool());
+    transcript->setProperty("contentY", target);
+    QVERIFY(waitFrames(3));
+    QTRY_VERIFY(toEnd->isVisible());
+    QQuickItem* read = nullptr;
+    QMetaObject::invokeMethod(transcript, "itemAt", Q_RETURN_ARG(QQuickItem*, read),
+                              Q_ARG(qreal, transcript->width() / 2),
+                              Q_ARG(qreal, transcript->property("contentY").toReal() + transcript->height() / 4));
+    QVERIFY(read);
+    const QPointer<QQuickItem> kept(read);
+    const qreal at = read->mapToItem(transcript, QPointF()).y();
+
+    QCOMPARE(m_server.setChatFault(m_http, QStringLiteral("long")), 200);
+    QVERIFY(conversation->send(QStringLiteral("informe completo")));
+    const auto streamed = [conversation] {
+        const QModelIndex last = conversation->index(conversation->rowCount() - 1);
+        return last.data(ConversationController::KindRole).toString() == QLatin1String("answer")
+                   ? last.data(ConversationController::TextRole).toString().size()
+                   : 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(streamed() > 1500, 30000);
+    QVERIFY(waitFrames(2));
+    QVERIFY(kept);
+    QVERIFY2(qAbs(kept->mapToItem(transcript, QPointF()).y() - at) <= 1,
+             qPrintable(QStringLiteral("%1 → %2").arg(at).arg(kept->mapToItem(transcript, QPointF()).y())));
+
+    // Back to the end: the answer's bottom is in view at every frame that follows.
+    QMetaObject::invokeMethod(toEnd, "clicked");
+    QTRY_VERIFY(!toEnd->isVisible());
+    qreal worst = 0;
+    const QMetaObject::Connection watch = connect(m_window.get(), &QQuickWindow::afterRendering, this, [&] {
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(transcript, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0));
+        if (row)
+            worst = std::max(worst, row->mapToItem(transcript, QPointF(0, row->height())).y() - transcript->height());
+    });
+    const qsizetype from = streamed();
+    QTRY_VERIFY_WITH_TIMEOUT(streamed() > from + 1500, 30000);
+    disconnect(watch);
+    conversation->stop();
+    QTRY_VERIFY(conversation->idle() && workspace->idle());
+    QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
 }
 
 QTEST_MAIN(TestTranscript)

@@ -141,7 +141,7 @@ Rectangle {
         // replacing streamed ones); the focus then goes back here.
         property Item holder: null
         // The newest row is in view.
-        readonly property bool atEnd: transcript.count === 0 || transcript.atYEnd
+        readonly property bool atEnd: transcript.count === 0 || transcript.atYEnd || transcript.following
 
         function holds(item: Item): bool {
             for (let i = item; i !== null; i = i.parent) {
@@ -152,14 +152,27 @@ Rectangle {
         }
 
         function toEnd() {
+            transcript.following = true;
             transcript.positionViewAtBeginning();
         }
+
+        // Whether the reader left the view at its end when they last moved it. The list keeps its
+        // start in place while the newest row grows only when that row lies before the view; in
+        // sight, the row is put back at the bottom in the same frame. Positioning at the first
+        // row needs no other row, so nothing is made again.
+        property bool following: true
+
+        onMovementStarted: transcript.following = false
+        onMovementEnded: transcript.following = transcript.atYEnd
+        onContentHeightChanged: if (transcript.following && !transcript.atYEnd && !transcript.moving)
+            transcript.positionViewAtBeginning()
 
         // The arrows pick the message above (older, a higher row) or below and bring it into sight.
         function step(by: int) {
             transcript.holder = null;
             transcript.currentIndex = Math.max(0, Math.min(transcript.count - 1, transcript.currentIndex - by));
             transcript.positionViewAtIndex(transcript.currentIndex, ListView.Contain);
+            transcript.following = transcript.currentIndex === 0;
         }
 
         Keys.onUpPressed: transcript.step(-1)
@@ -226,12 +239,11 @@ Rectangle {
             }
         }
 
-        // The list's start, so at its bottom, under the newest row.
+        // The list's start, so at its bottom, under the newest row. Always as high: a start that
+        // changed its size would move every row above it, and a reader scrolled up with them.
         header: Item {
             width: ListView.view ? ListView.view.width : 0
-            // qmllint disable unqualified
-            height: view.conversation.showThinking ? 40 : 0
-            // qmllint enable unqualified
+            height: 40
 
             ThinkingIndicator {
                 objectName: "thinkingIndicator"
@@ -242,7 +254,9 @@ Rectangle {
                 anchors.left: parent.left
                 anchors.leftMargin: (parent.width - Math.min(parent.width, 768)) / 2
                 anchors.verticalCenter: parent.verticalCenter
-                visible: parent.height > 0
+                // qmllint disable unqualified
+                visible: view.conversation.showThinking
+                // qmllint enable unqualified
             }
         }
     }
