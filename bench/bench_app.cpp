@@ -2,8 +2,8 @@
 // the session an earlier launch kept, its 200-message conversation open at start: how soon its first frame and the
 // conversation's end are on screen, how much memory it holds, how much CPU it spends while it sits
 // there, and how long its frames take while the conversation is scrolled from its end to its start.
-// Then, with every answer a 20 KB report streamed in about 3,500 deltas: the CPU a delta costs, how
-// far the screen lags behind the stream, and how memory grows over several answers. Run it through
+// Then, with every answer a 20 KB report streamed in about 3,000 deltas (counted from the answer): the CPU a delta
+// costs, how far the screen lags behind the stream, and how memory grows over several answers. Run it through
 // scripts/bench, which provides the X server and the session bus.
 //
 // bench_app [--answers N]   (default 10; 0 leaves the streaming out)
@@ -138,6 +138,19 @@ int storedMessages(AppSession& session, const QString& conversation)
                    .size());
 }
 
+// The text deltas the newest answer of the conversation came in: the server sends one a word with
+// its space.
+qsizetype answerDeltas(AppSession& session, const QString& conversation)
+{
+    const QJsonArray rows = session.server().serviceRows(
+        session.http(), "GET",
+        QStringLiteral(
+            "agent_messages?select=content&role=eq.assistant&order=created_at.desc&limit=1&conversation_id=eq.")
+            + conversation);
+    const QString text = rows.isEmpty() ? QString() : rows.at(0).toObject().value(QStringLiteral("content")).toString();
+    return text.isEmpty() ? 0 : text.count(QLatin1Char(' ')) + (text.endsWith(QLatin1Char(' ')) ? 0 : 1);
+}
+
 // One 20 KB answer: CPU per delta and frames drawn while it streams, and how long the program goes
 // on working once the server has sent its last delta.
 void measureAnswers(AppSession& session, const QString& conversation, int answers, QTextStream& out)
@@ -181,9 +194,11 @@ void measureAnswers(AppSession& session, const QString& conversation, int answer
         const double pss = pssMiB(pid);
         if (n == 1)
             pssAfterFirst = pss;
+        const qsizetype deltas = std::max<qsizetype>(1, answerDeltas(session, conversation));
         out << "answer " << n << ": streamed in " << QString::number(streamed, 'f', 1) << " s, CPU "
-            << QString::number(cpuStream, 'f', 2) << " s (" << QString::number(cpuStream / 3500 * 1000, 'f', 2)
-            << " ms a delta, " << QString::number(double(framesStreaming) / streamed, 'f', 1)
+            << QString::number(cpuStream, 'f', 2) << " s ("
+            << QString::number(cpuStream / double(deltas) * 1000, 'f', 2) << " ms a delta over " << deltas
+            << " deltas, " << QString::number(double(framesStreaming) / streamed, 'f', 1)
             << " frames a second), working on " << (lag < 0 ? QStringLiteral("over 30 s") : ms(lag))
             << " after the last delta, PSS " << QString::number(pss, 'f', 1) << " MiB" << Qt::endl;
     }

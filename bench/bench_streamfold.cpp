@@ -45,8 +45,9 @@ QByteArray answer()
     return out;
 }
 
-// A stream of about 1 MB: the opening events, then `chunk(i)` until the size is reached.
-QByteArray oneKind(const QList<QByteArray>& opening, const std::function<QByteArray(int)>& chunk, int& count)
+// A stream of about `megabytes` MB: the opening events, then `chunk(i)` until the size is reached.
+QByteArray oneKind(const QList<QByteArray>& opening, const std::function<QByteArray(int)>& chunk, int& count,
+                   int megabytes = 1)
 {
     QByteArray out;
     const auto event = [&out](const QByteArray& json) { out += "data: " + json + "\n\n"; };
@@ -54,7 +55,7 @@ QByteArray oneKind(const QList<QByteArray>& opening, const std::function<QByteAr
     for (const QByteArray& json : opening)
         event(json);
     count = 0;
-    while (out.size() < 1024 * 1024)
+    while (out.size() < megabytes * 1024 * 1024)
         event(chunk(count++));
     event("[DONE]");
     return out;
@@ -132,6 +133,15 @@ int main(int argc, char** argv)
         {"message-metadata with one key",
          {},
          [](int i) { return R"({"type":"message-metadata","messageMetadata":{"k":)" + QByteArray::number(i) + "}}"; }},
+        {"tool calls, each with its output",
+         {},
+         [](int i) {
+             const QByteArray id = QByteArray::number(i);
+             return R"({"type":"tool-input-available","toolCallId":"c)" + id + R"(","toolName":"buscar","input":{}}
+
+data: {"type":"tool-output-available","toolCallId":"c)"
+                    + id + R"(","output":{"n":1}})";
+         }},
         {"source-url",
          {},
          [](int i) {
@@ -148,6 +158,21 @@ int main(int argc, char** argv)
         const double seconds = fold(stream, n, size);
         out << "  " << kind.name << ": " << count << " chunks in " << QString::number(seconds * 1000, 'f', 1) << " ms ("
             << QString::number(seconds * 1e9 / count, 'f', 0) << " ns each)" << Qt::endl;
+    }
+    // Linear means 8 MB costs about twice 4 MB, for every kind.
+    out << "8 MB against 4 MB of one kind of chunk:" << Qt::endl;
+    for (const Kind& kind : kinds) {
+        double seconds[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            int count = 0;
+            const QByteArray stream = oneKind(kind.opening, kind.chunk, count, 4 << i);
+            qsizetype n = 0;
+            qsizetype size = 0;
+            seconds[i] = fold(stream, n, size);
+        }
+        out << "  " << kind.name << ": " << QString::number(seconds[0] * 1000, 'f', 0) << " ms, "
+            << QString::number(seconds[1] * 1000, 'f', 0) << " ms (" << QString::number(seconds[1] / seconds[0], 'f', 2)
+            << " ×)" << Qt::endl;
     }
     return 0;
 }

@@ -124,7 +124,14 @@ int main(int argc, char** argv)
                                                              .tables = &tables,
                                                              .webApi = &webApiClient,
                                                              .realtime = &subscriptions,
-                                                             .bridge = &bridge});
+                                                             .bridge = &bridge,
+                                                             .backend = {},
+                                                             .network = {},
+                                                             .webApiUrl = {},
+                                                             .webSiteUrl = {},
+                                                             .imageCdnUrl = {},
+                                                             .operations = {},
+                                                             .appearance = {}});
     workspace.setUpdateSchedule(-1, -1);
     QSignalSpy loaded(&workspace, &WorkspaceController::rosterLoaded);
     workspace.start();
@@ -144,8 +151,12 @@ int main(int argc, char** argv)
     for (int i = 0; i < kRebuilds; ++i) {
         QElapsedTimer timer;
         timer.start();
-        TeamListModel list(workspace);
-        FavouritesModel strip(workspace);
+        TeamListModel list;
+        list.setRoster(workspace.teammates(), workspace.threads());
+        list.setActiveKey(workspace.activeKey());
+        FavouritesModel strip;
+        strip.setTeammates(workspace.teammates());
+        strip.setActiveKey(workspace.activeKey());
         rebuilds.append(timer.nsecsElapsed() / 1e6);
     }
     out << "teammates listed: " << workspace.teammates().size() << ", threads: " << workspace.threads().size()

@@ -129,8 +129,13 @@ StreamFolder::Effect StreamFolder::apply(QStringView data)
 
 int StreamFolder::append(MessagePart part)
 {
+    const int index = int(m_message.parts.size());
+    if (part.type == QLatin1String("step-start"))
+        m_lastStep = index;
+    else if (part.type.startsWith(QLatin1String("tool-")) || part.type == QLatin1String("dynamic-tool"))
+        m_toolParts[part.toolCallId].append(index);
     m_message.parts.append(std::move(part));
-    return int(m_message.parts.size()) - 1;
+    return index;
 }
 
 namespace {
@@ -247,14 +252,13 @@ StreamFolder::Effect StreamFolder::applyChunk(const QJsonObject& chunk)
         return Effect::Changed;
     }
     if (type == QLatin1String("reset-step")) {
-        qsizetype lastStep = -1;
-        for (qsizetype i = m_message.parts.size() - 1; i >= 0; --i) {
-            if (m_message.parts.at(i).type == QLatin1String("step-start")) {
-                lastStep = i;
-                break;
-            }
-        }
+        const qsizetype lastStep = m_lastStep;
         m_message.parts.resize(lastStep + 1);
+        for (auto calls = m_toolParts.begin(); calls != m_toolParts.end();) {
+            calls->removeIf([lastStep](int index) { return index > lastStep; });
+            calls = calls->isEmpty() ? m_toolParts.erase(calls) : std::next(calls);
+        }
+        m_approvals.removeIf([lastStep](const auto& entry) { return entry.value() > lastStep; });
         m_openText.clear();
         m_openReasoning.clear();
         m_toolInput.clear();
@@ -341,29 +345,13 @@ StreamFolder::Effect StreamFolder::applyText(const QJsonObject& chunk, const QSt
 
 int StreamFolder::findToolPart(const QString& toolCallId, bool currentStepOnly) const
 {
-    const QList<MessagePart>& parts = m_message.parts;
-    qsizetype lastStep = -1;
-    for (qsizetype i = parts.size() - 1; i >= 0; --i) {
-        if (parts.at(i).type == QLatin1String("step-start")) {
-            lastStep = i;
-            break;
-        }
-    }
-    const auto isCall = [&toolCallId](const MessagePart& part) {
-        return (part.type.startsWith(QLatin1String("tool-")) || part.type == QLatin1String("dynamic-tool"))
-               && part.toolCallId == toolCallId;
-    };
-    for (qsizetype i = parts.size() - 1; i > lastStep; --i) {
-        if (isCall(parts.at(i)))
-            return int(i);
-    }
-    if (currentStepOnly)
+    // The newest call of that id; it is in the current step when it comes after the last
+    // step-start.
+    const auto calls = m_toolParts.constFind(toolCallId);
+    if (calls == m_toolParts.cend() || calls->isEmpty())
         return -1;
-    for (qsizetype i = parts.size() - 1; i >= 0; --i) {
-        if (isCall(parts.at(i)))
-            return int(i);
-    }
-    return -1;
+    const int newest = calls->constLast();
+    return currentStepOnly && newest <= m_lastStep ? -1 : newest;
 }
 
 int StreamFolder::toolPartFor(const QJsonObject& chunk)
@@ -431,11 +419,13 @@ StreamFolder::Effect StreamFolder::applyTool(const QJsonObject& chunk, const QSt
         checkOptional(chunk, "reason", QJsonValue::String);
         checkOptional(chunk, "providerExecuted", QJsonValue::Bool);
         checkProviderMetadata(chunk);
-        for (qsizetype i = m_message.parts.size() - 1; i >= 0; --i) {
+        const auto asked = m_approvals.constFind(approvalId);
+        // A part asked again under another id no longer answers to this one.
+        if (asked != m_approvals.cend()
+            && m_message.parts.at(*asked).extra.value(QStringLiteral("approval")).toObject().value(QStringLiteral("id"))
+                   == approvalId) {
+            const int i = *asked;
             MessagePart& part = m_message.parts[i];
-            const QJsonObject approval = part.extra.value(QStringLiteral("approval")).toObject();
-            if (approval.value(QStringLiteral("id")).toString() != approvalId)
-                continue;
             QJsonObject decided{{QStringLiteral("id"), approvalId}, {QStringLiteral("approved"), approved}};
             if (chunk.contains(QStringLiteral("reason")))
                 decided.insert(QStringLiteral("reason"), chunk.value(QStringLiteral("reason")));
@@ -478,6 +468,7 @@ StreamFolder::Effect StreamFolder::applyTool(const QJsonObject& chunk, const QSt
             approval.insert(QStringLiteral("isAutomatic"), chunk.value(QStringLiteral("isAutomatic")));
         part.extra.insert(QStringLiteral("approval"), approval);
         part.state = QStringLiteral("approval-requested");
+        m_approvals.insert(approvalId, index);
     } else if (type == QLatin1String("tool-output-available")) {
         part.output = chunk.value(QStringLiteral("output"));
         part.state = QStringLiteral("output-available");

@@ -74,6 +74,11 @@ private:
     QHash<QString, int> m_dataParts;     // data part type and id → part
     // Tool parts whose input text grew since the message was last read.
     mutable QList<int> m_staleInputs;
+    // Every tool part's index by its call id, oldest first, and the last step-start part: a call
+    // is found without a walk over the parts, so that many calls cost in proportion to their number.
+    QHash<QString, QList<int>> m_toolParts;
+    qsizetype m_lastStep = -1;
+    QHash<QString, int> m_approvals; // approval id → part
     int m_touched = -1;
 };
 
