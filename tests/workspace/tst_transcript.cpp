@@ -111,7 +111,6 @@ private Q_SLOTS:
 private:
     [[nodiscard]] QQuickItem* find(const QString& name) const;
     TestReply service(const QByteArray& method, const QString& target, const QJsonObject& body = {});
-    [[nodiscard]] QJsonArray stored(const QString& target);
     WorkspaceController* openWorkspace(QSize size);
     QString teammateId(WorkspaceController* workspace, const QString& name) const;
     // A new conversation of the owner with the teammate, holding these messages (role, content).
@@ -213,11 +212,6 @@ QQuickItem* TestTranscript::find(const QString& name) const
 TestReply TestTranscript::service(const QByteArray& method, const QString& target, const QJsonObject& body)
 {
     return m_server.serviceRest(m_http, method, target, body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson());
-}
-
-QJsonArray TestTranscript::stored(const QString& target)
-{
-    return QJsonDocument::fromJson(service("GET", target).body).array();
 }
 
 WorkspaceController* TestTranscript::openWorkspace(QSize size)
@@ -369,6 +363,15 @@ void TestTranscript::longAnswerThenShortMessage()
     QVERIFY2(residentMiB() - before < 150, qPrintable(QString::number(residentMiB() - before)));
 }
 
+// How much of the answer at the conversation's end has arrived; 0 while it has not begun.
+static qsizetype streamedLength(ConversationController* conversation)
+{
+    const QModelIndex last = conversation->index(conversation->rowCount() - 1);
+    return last.data(ConversationController::KindRole).toString() == QLatin1String("answer")
+               ? last.data(ConversationController::TextRole).toString().size()
+               : 0;
+}
+
 // Markdown of a random height: a line, paragraphs, a table, a picture, a form.
 static QString randomAnswer(QRandomGenerator& random, const QUrl& cdn)
 {
@@ -457,12 +460,7 @@ void TestTranscript::randomConversationsAtRandomSizes()
     QCOMPARE(m_server.setChatFault(m_http, QStringLiteral("long")), 200);
     ConversationController* conversation = workspace->conversation();
     QVERIFY(conversation->send(QStringLiteral("informe completo")));
-    const auto streamed = [conversation] {
-        const QModelIndex last = conversation->index(conversation->rowCount() - 1);
-        return last.data(ConversationController::KindRole).toString() == QLatin1String("answer")
-                   ? last.data(ConversationController::TextRole).toString().size()
-                   : 0;
-    };
+    const auto streamed = [conversation] { return streamedLength(conversation); };
     int resized = 0;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -529,12 +527,7 @@ void TestTranscript::readerScrolledUpStaysWhileAnswerGrows()
 
     QCOMPARE(m_server.setChatFault(m_http, QStringLiteral("long")), 200);
     QVERIFY(conversation->send(QStringLiteral("informe completo")));
-    const auto streamed = [conversation] {
-        const QModelIndex last = conversation->index(conversation->rowCount() - 1);
-        return last.data(ConversationController::KindRole).toString() == QLatin1String("answer")
-                   ? last.data(ConversationController::TextRole).toString().size()
-                   : 0;
-    };
+    const auto streamed = [conversation] { return streamedLength(conversation); };
     QTRY_VERIFY_WITH_TIMEOUT(streamed() > 1500, 30000);
     QVERIFY(waitFrames(2));
     QVERIFY(kept);
