@@ -23,7 +23,8 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: button.tip
     Accessible.onPressAction: button.clicked()
-    ToolTip.visible: hover.hovered || button.activeFocus
+    // Not for a button that has just hidden itself while it held the focus.
+    ToolTip.visible: button.visible && (hover.hovered || button.activeFocus)
     ToolTip.text: button.tip
     Keys.onSpacePressed: button.clicked()
     Keys.onReturnPressed: button.clicked()

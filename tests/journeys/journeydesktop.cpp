@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -251,7 +252,7 @@ bool JourneyDesktop::logged(const QByteArray& method, const QString& pathPrefix,
                                     status);
 }
 
-int JourneyDesktop::lightness(const QRect& area) const
+QImage JourneyDesktop::grab(const QRect& area) const
 {
     xcb_connection_t* connection = m_x11->connection();
     xcb_get_image_reply_t* image =
@@ -260,14 +261,35 @@ int JourneyDesktop::lightness(const QRect& area) const
                                           int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0U),
                             nullptr);
     if (!image)
-        return -1;
-    // A 24-bit screen: four bytes a pixel, blue first.
-    const uint8_t* pixels = xcb_get_image_data(image);
-    const int length = xcb_get_image_data_length(image);
-    qint64 sum = 0;
-    for (int i = 0; i + 3 < length; i += 4)
-        sum += (pixels[i] + 2 * pixels[i + 1] + pixels[i + 2]) / 4;
-    const int count = length / 4;
+        return {};
+    // A 24-bit screen: four bytes a pixel, blue first, as QImage's RGB32 lies in memory here.
+    QImage pixels(xcb_get_image_data(image), area.width(), area.height(), QImage::Format_RGB32);
+    QImage copy = xcb_get_image_data_length(image) >= area.width() * area.height() * 4 ? pixels.copy() : QImage();
     std::free(image);
+    return copy;
+}
+
+int JourneyDesktop::lightness(const QRect& area) const
+{
+    const QImage pixels = grab(area);
+    if (pixels.isNull())
+        return -1;
+    qint64 sum = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            const QRgb pixel = pixels.pixel(x, y);
+            sum += (qBlue(pixel) + 2 * qGreen(pixel) + qRed(pixel)) / 4;
+        }
+    }
+    const qint64 count = qint64(pixels.width()) * pixels.height();
     return count > 0 ? int(sum / count) : -1;
+}
+
+void JourneyDesktop::screenshot(const QString& name) const
+{
+    const QString folder = qEnvironmentVariable("TOLVIN_JOURNEY_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    grab(m_x11->screenGeometry()).save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }

@@ -3,6 +3,7 @@
 #include "devserverprocess.h"
 #include "x11windows.h"
 
+#include <QImage>
 #include <QObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -63,6 +64,11 @@ public:
 
     // How light the screen is over `area`, from 0 (black) to 255 (white), on average.
     [[nodiscard]] int lightness(const QRect& area) const;
+    // What the screen shows over `area`; null when it cannot be read.
+    [[nodiscard]] QImage grab(const QRect& area) const;
+    // The whole screen saved as `name`.png in the folder TOLVIN_JOURNEY_SHOTS names, when it names
+    // one: pictures to look at after a run.
+    void screenshot(const QString& name) const;
 
     // From now on `logged` looks only at requests made after this.
     void markLog();

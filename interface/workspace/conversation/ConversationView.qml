@@ -261,10 +261,10 @@ Rectangle {
         }
     }
 
-    // Back to the newest row, for a reader scrolled up.
+    // Back to the newest row, for a reader scrolled up: beside the messages' column.
     Rectangle {
         anchors.right: transcript.right
-        anchors.rightMargin: 24
+        anchors.rightMargin: Math.max(24, (transcript.width - 768) / 2 - width - 8)
         anchors.bottom: transcript.bottom
         anchors.bottomMargin: 8
         z: 1
@@ -282,7 +282,13 @@ Rectangle {
             iconSize: 18
             icon: "arrow-down"
             tip: "Ir al final"
-            onClicked: transcript.toEnd()
+            // Pressed from the keyboard, the button goes away with the focus: the composer takes it.
+            onClicked: {
+                const held = activeFocus;
+                transcript.toEnd();
+                if (held)
+                    composerBar.field.focusInput();
+            }
         }
     }
 
