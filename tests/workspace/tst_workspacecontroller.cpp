@@ -28,6 +28,9 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -722,10 +725,23 @@ void TestWorkspaceController::backendAwayAndBack()
     QCOMPARE(m_workspace->creditsText(), credits);
     QCOMPARE(int(m_workspace->teammates().size()), teammates);
 
+    // Changed while the server is away, in its data file: changed after it came back, the change
+    // could land after the workspace has read everything anew.
+    {
+        QSqlDatabase data = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("away"));
+        data.setDatabaseName(m_home.filePath(QStringLiteral("away.db")));
+        QVERIFY(data.open());
+        QSqlQuery change(data);
+        QVERIFY(change.prepare(QStringLiteral("UPDATE agent_credits SET balance = 7 WHERE school_id = ?")));
+        change.addBindValue(kSchool);
+        QVERIFY2(change.exec(), qPrintable(change.lastError().text()));
+        QCOMPARE(change.numRowsAffected(), 1);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("away"));
+
     // Back: noticed by the next probe, and what changed meanwhile shows.
     loaded.clear();
     QVERIFY(m_server.restart());
-    service("PATCH", QStringLiteral("agent_credits?school_id=eq.") + kSchool, {{QStringLiteral("balance"), 7}});
     QTRY_VERIFY(!m_workspace->offline());
     QTRY_VERIFY(loaded.contains(QVariantList{true}));
     QTRY_COMPARE(m_workspace->credits()->balance, 7.0);
