@@ -31,6 +31,9 @@ private Q_SLOTS:
     void attachments();
     void handOffTexts_data();
     void handOffTexts();
+    void shownPartOfALongText_data();
+    void shownPartOfALongText();
+    void limitedDisplayText();
 };
 
 static UiMessage message(const QString& id, const QString& role, const QString& text,
@@ -356,6 +359,49 @@ void TestConversationRules::handOffTexts()
     QFETCH(QString, stored);
     QFETCH(QString, shown);
     QCOMPARE(handOffText(stored), shown);
+}
+
+void TestConversationRules::shownPartOfALongText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("short enough") << QStringLiteral("hola") << 10 << QStringLiteral("hola");
+    QTest::newRow("exactly the limit") << QStringLiteral("0123456789") << 10 << QStringLiteral("0123456789");
+    QTest::newRow("at the last line break near the end")
+        << QStringLiteral("0123456789abc\nxyz") << 15 << QStringLiteral("0123456789abc");
+    QTest::newRow("a line break too far back is not used")
+        << QStringLiteral("a\nbcdefghijklmnopq") << 10 << QStringLiteral("a\nbcdefghi");
+    // An emoji is two UTF-16 units: the cut goes before it, not between them.
+    QTest::newRow("never inside a surrogate pair") << (QStringLiteral("abcdefghi") + QString::fromUtf8("⛳🏌️"))
+                                                   << 11 << (QStringLiteral("abcdefghi") + QString::fromUtf8("⛳"));
+}
+
+void TestConversationRules::shownPartOfALongText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+    QFETCH(QString, shown);
+    QCOMPARE(conversation::shownPart(text, limit), shown);
+}
+
+// A limited read joins no more than it keeps, and agrees with the whole one and its length.
+void TestConversationRules::limitedDisplayText()
+{
+    UiMessage m = message(QStringLiteral("a"), QStringLiteral("assistant"), QStringLiteral("primera"));
+    MessagePart tool;
+    tool.type = QStringLiteral("tool-buscar");
+    m.parts.append(tool);
+    MessagePart second;
+    second.type = QStringLiteral("text");
+    second.text = QStringLiteral("segunda parte");
+    m.parts.append(second);
+    const QString whole = conversation::displayText(m);
+    QCOMPARE(whole, QStringLiteral("primera\nsegunda parte"));
+    QCOMPARE(conversation::displayLength(m), whole.size());
+    for (qsizetype limit = 0; limit <= whole.size() + 2; ++limit)
+        QCOMPARE(conversation::displayText(m, limit), whole.left(limit));
+    QCOMPARE(conversation::displayLength(UiMessage{}), 0);
 }
 
 QTEST_GUILESS_MAIN(TestConversationRules)

@@ -26,6 +26,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void randomConversationsAtRandomSizes();
     void readerScrolledUpStaysWhileAnswerGrows_data();
     void readerScrolledUpStaysWhileAnswerGrows();
+    void hugeAnswerIsCutAndSavedWhole();
 
 private:
     [[nodiscard]] QQuickItem* find(const QString& name) const;
@@ -550,6 +552,45 @@ void TestTranscript::readerScrolledUpStaysWhileAnswerGrows()
     conversation->stop();
     QTRY_VERIFY(conversation->idle() && workspace->idle());
     QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
+}
+
+// An answer of megabytes is drawn up to its limit, says it was cut, and is saved whole on request.
+void TestTranscript::hugeAnswerIsCutAndSavedWhole()
+{
+    WorkspaceController* workspace = openWorkspace(QSize(1224, 765));
+    QVERIFY(workspace);
+    const QString coach = teammateId(workspace, QStringLiteral("Coach"));
+    QString huge;
+    for (int line = 0; huge.size() < 3 * ConversationController::kShownChars; ++line)
+        huge += QStringLiteral("Línea %1 del informe larguísimo de la temporada ⛳\n").arg(line);
+    const QString thread =
+        storeConversation(coach, {{"user", QStringLiteral("El informe entero")}, {"assistant", huge}});
+    QVERIFY(!thread.isEmpty());
+    QVERIFY(openAndSettle(workspace, coach, thread, 2).ok);
+    ConversationController* conversation = workspace->conversation();
+    const QModelIndex answer = conversation->index(1);
+    QVERIFY(answer.data(ConversationController::CutRole).toBool());
+    QVERIFY(!conversation->index(0).data(ConversationController::CutRole).toBool());
+    const QString id = answer.data(ConversationController::IdRole).toString();
+    MessageDocument* document = conversation->blocksOf(id);
+    QVERIFY(document);
+    QVERIFY(document->markdown().size() <= ConversationController::kShownChars);
+    QVERIFY(document->markdown().size() > ConversationController::kShownChars * 4 / 5);
+    QVERIFY(huge.startsWith(document->markdown()));
+
+    QTRY_VERIFY(find(QStringLiteral("cutNotice-") + id) && find(QStringLiteral("cutNotice-") + id)->isVisible());
+    QSignalSpy saved(conversation, &ConversationController::wholeSaved);
+    QMetaObject::invokeMethod(find(QStringLiteral("saveWhole-") + id), "clicked");
+    QTRY_COMPARE(saved.size(), 1);
+    QCOMPARE(saved.at(0).at(2).toString(), QString());
+    const QString path = saved.at(0).at(1).toString();
+    QFile file(path.isEmpty() ? QString() : path);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+    // As stored, which ends without the last line break.
+    QCOMPARE(QString::fromUtf8(file.readAll()), huge.trimmed());
+    QTRY_COMPARE(find(QStringLiteral("savedWhole-") + id)->property("text").toString(),
+                 QStringLiteral("Guardada en Descargas"));
+    file.remove();
 }
 
 QTEST_MAIN(TestTranscript)

@@ -22,10 +22,14 @@ Column {
     required property bool noteOpen
     required property var images
     required property var handedTo
+    // Too long to draw whole: its beginning is drawn, with a line that says so.
+    required property bool cut
     // Made when the answer is first drawn.
     readonly property MessageDocument document: entry.conversation.blocksOf(entry.messageId)
 
     readonly property bool handedResult: entry.handedTo.kind === "result"
+    // What became of "Guardar la respuesta entera".
+    property string savedNote: ""
 
     width: ListView.view ? Math.min(ListView.view.width, 768) : 0
     x: ListView.view ? (ListView.view.width - width) / 2 : 0
@@ -35,6 +39,17 @@ Column {
     activeFocusOnTab: ListView.isCurrentItem || activeFocus
     Accessible.role: Accessible.ListItem
     Accessible.name: message.Accessible.name
+
+    Connections {
+        target: entry.conversation
+
+        function onWholeSaved(messageId: string, path: string, error: string) {
+            if (messageId !== entry.messageId)
+                return;
+            entry.savedNote = error !== "" ? "No se pudo guardar la respuesta: " + error + ". Prueba otra vez."
+                                           : "Guardada en Descargas";
+        }
+    }
 
     TranscriptSeparator {
         width: parent.width
@@ -130,6 +145,45 @@ Column {
 
                     images: entry.images
                     widest: bubble.widest - 28
+                }
+                // The line of an answer cut on screen, and the whole of it as a file.
+                Column {
+                    objectName: "cutNotice-" + entry.messageId
+                    visible: entry.cut
+                    width: parent.width
+                    spacing: 6
+
+                    Text {
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        text: "La respuesta es demasiado larga para mostrarla entera: aquí se ve su principio."
+                        color: Theme.mutedText
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    PillButton {
+                        objectName: "saveWhole-" + entry.messageId
+                        kind: "outline"
+                        text: "Guardar la respuesta entera"
+                        onClicked: {
+                            entry.savedNote = "";
+                            entry.conversation.saveWhole(entry.messageId);
+                        }
+                    }
+                    Text {
+                        objectName: "savedWhole-" + entry.messageId
+                        visible: text !== ""
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        text: entry.savedNote
+                        color: entry.savedNote.startsWith("No se") ? Theme.error : Theme.mutedText
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
                 }
             }
         }

@@ -315,7 +315,7 @@ void ConversationController::drawChanged()
             document->setMarkdown(renderedText(m_transport.at(row)));
         // A streamed answer's pictures and hand-off rarely change: told only when they do, so that
         // what shows them is not made again at every frame.
-        QList<int> roles{TextRole, StreamingRole};
+        QList<int> roles{TextRole, StreamingRole, CutRole};
         LiveExtras& told = m_liveExtras[shown->id];
         for (auto [role, last] :
              {std::pair{int(ImagesRole), &told.images}, std::pair{int(DelegateRole), &told.delegate}}) {
@@ -465,6 +465,8 @@ QVariant ConversationController::data(const QModelIndex& index, int role) const
     }
     case FailedRole:
         return row.live && canRetry() && m_transport.failedMessageId() == message.id;
+    case CutRole:
+        return message.role == QLatin1String("assistant") && conversation::displayLength(message) > kShownChars;
     case StreamingRole:
         return row.live && busy() && row.index == m_transport.count() - 1 && message.role == QLatin1String("assistant");
     default:
@@ -474,11 +476,20 @@ QVariant ConversationController::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ConversationController::roleNames() const
 {
-    return {{IdRole, "messageId"},      {RoleRole, "author"},         {TextRole, "text"},
-            {ImagesRole, "images"},     {SeparatorRole, "separator"}, {FeedbackIdRole, "feedbackId"},
-            {RatingRole, "rating"},     {StreamingRole, "streaming"}, {LastRateableRole, "lastRateable"},
-            {NoteOpenRole, "noteOpen"}, {DelegateRole, "handedTo"},   {KindRole, "kind"},
-            {FailedRole, "failed"}};
+    return {{IdRole, "messageId"},
+            {RoleRole, "author"},
+            {TextRole, "text"},
+            {ImagesRole, "images"},
+            {SeparatorRole, "separator"},
+            {FeedbackIdRole, "feedbackId"},
+            {RatingRole, "rating"},
+            {StreamingRole, "streaming"},
+            {LastRateableRole, "lastRateable"},
+            {NoteOpenRole, "noteOpen"},
+            {DelegateRole, "handedTo"},
+            {KindRole, "kind"},
+            {FailedRole, "failed"},
+            {CutRole, "cut"}};
 }
 
 bool ConversationController::send(const QString& text)

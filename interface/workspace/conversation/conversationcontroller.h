@@ -69,6 +69,7 @@ public:
         DelegateRole, // {kind: "handoff" or "result", id, name, color}, or empty
         KindRole,     // "user", "handoff" or "answer": which delegate draws it
         FailedRole,   // the user's message of the failed turn, which can be sent again
+        CutRole,      // an answer too long to draw whole: only its first kShownChars are drawn
     };
 
     struct Inputs {
@@ -97,6 +98,9 @@ public:
     // lays the growing block out again and repaints what it covers. The end of a turn is drawn at
     // once.
     static constexpr int kDrawEveryMs = 100;
+    // The most of an answer drawn, about a megabyte of text: past it the answer stops growing on
+    // screen, says so, and offers the whole of it as a file.
+    static constexpr qsizetype kShownChars = 1 << 17;
 
     ConversationController(Parts parts, Inputs inputs, QObject* parent = nullptr);
     ~ConversationController() override;
@@ -148,6 +152,9 @@ public:
     Q_INVOKABLE void thumbsDown(const QString& feedbackId);
     Q_INVOKABLE void submitNote(const QString& feedbackId, const QString& note);
     Q_INVOKABLE void cancelNote(const QString& feedbackId);
+    // The whole text of an answer, cut on screen or not, saved as a Markdown file in the downloads;
+    // `wholeSaved` tells how it went.
+    Q_INVOKABLE void saveWhole(const QString& messageId);
 
     void setPollInterval(int ms) { m_poll.setInterval(ms); }
 
@@ -171,6 +178,8 @@ Q_SIGNALS:
     void turnSettled();
     // A history read went out; for tests.
     void historyRead();
+    // `path` is empty when the file went elsewhere; `error` is set when nothing was saved.
+    void wholeSaved(const QString& messageId, const QString& path, const QString& error);
     // A link asked for a place in the program ("routines", "setup", "teammate", "settings").
     void navigateRequested(const QString& kind, const QString& value);
 
@@ -178,6 +187,7 @@ private:
     using Row = conversation::TranscriptRow;
 
     QCoro::Task<> loadHistory(quint64 generation, bool poll);
+    QCoro::Task<> writeWhole(QString messageId, QString text);
     void reloadHistory(bool threadChanged = false);
     // The rows again by the merge rule; rows of messages still shown keep their delegates, so a
     // selection or a note being typed survives. `reread`: the history's contents were read anew.

@@ -2,7 +2,11 @@
 #include "conversationcontroller.h"
 
 #include "conversationrules.h"
+#include "desktopbridge.h"
 #include "tablesclient.h"
+
+#include <QDateTime>
+#include <QPointer>
 
 #include <algorithm>
 #include <exception>
@@ -11,8 +15,36 @@ namespace tolvin {
 
 QString ConversationController::renderedText(const UiMessage& message) const
 {
-    const QString text = conversation::displayText(message);
+    // Only what is drawn is read: an answer of many megabytes costs what a megabyte does.
+    const QString text = conversation::displayLength(message) > kShownChars
+                             ? conversation::shownPart(conversation::displayText(message, kShownChars + 1), kShownChars)
+                             : conversation::displayText(message);
     return conversation::imageUrls(message).isEmpty() ? text : markdown::removeImageEchoes(text, m_parts.imageCdnUrl);
+}
+
+void ConversationController::saveWhole(const QString& messageId)
+{
+    const auto row =
+        std::find_if(m_rows.cbegin(), m_rows.cend(), [&messageId](const Row& r) { return r.id == messageId; });
+    if (row == m_rows.cend() || !m_parts.bridge)
+        return;
+    m_tasks.add(writeWhole(messageId, conversation::displayText(messageOf(*row))));
+}
+
+QCoro::Task<> ConversationController::writeWhole(QString messageId, QString text)
+{
+    QPointer self(this);
+    const QString fileName = QStringLiteral("tolvin-respuesta-%1.md")
+                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+    QString path;
+    QString error;
+    try {
+        path = (co_await m_parts.bridge->saveFile(fileName, text.toUtf8())).value_or(QString());
+    } catch (const std::exception& failure) {
+        error = QString::fromUtf8(failure.what());
+    }
+    if (self)
+        Q_EMIT wholeSaved(messageId, path, error);
 }
 
 MessageDocument* ConversationController::blocksOf(const QString& messageId)

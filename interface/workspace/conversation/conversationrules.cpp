@@ -20,14 +20,48 @@ QString userText(const UiMessage& message)
 
 } // namespace
 
-QString displayText(const UiMessage& message)
+QString displayText(const UiMessage& message, qsizetype limit)
 {
-    QStringList texts;
+    QString text;
+    bool first = true;
+    for (const MessagePart& part : message.parts) {
+        if (part.type != QLatin1String("text"))
+            continue;
+        if (!first)
+            text.append(QLatin1Char('\n'));
+        first = false;
+        if (limit < 0) {
+            text.append(part.text);
+            continue;
+        }
+        text.append(QStringView(part.text).left(std::max<qsizetype>(0, limit - text.size())));
+        if (text.size() >= limit)
+            return text.left(limit);
+    }
+    return text;
+}
+
+qsizetype displayLength(const UiMessage& message)
+{
+    qsizetype length = -1;
     for (const MessagePart& part : message.parts) {
         if (part.type == QLatin1String("text"))
-            texts.append(part.text);
+            length += 1 + part.text.size();
     }
-    return texts.join(QLatin1Char('\n'));
+    return std::max<qsizetype>(0, length);
+}
+
+QString shownPart(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype end = limit;
+    const qsizetype lineBreak = text.lastIndexOf(QLatin1Char('\n'), limit - 1);
+    if (lineBreak >= limit - limit / 5)
+        end = lineBreak;
+    else if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
 }
 
 QStringList imageUrls(const UiMessage& message)

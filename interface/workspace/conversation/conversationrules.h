@@ -20,8 +20,14 @@ inline constexpr int kSeparatorGapSeconds = 15 * 60;
 inline constexpr int kMaxAttachments = 5;
 inline const QString kAttachmentText = QStringLiteral("Te adjunto esto.");
 
-// The text parts joined by line feeds.
-[[nodiscard]] QString displayText(const UiMessage& message);
+// The text parts joined by line feeds; with a limit, at most that many characters of it, so that a
+// huge answer costs no more than what is kept.
+[[nodiscard]] QString displayText(const UiMessage& message, qsizetype limit = -1);
+// How long displayText() is, without joining anything.
+[[nodiscard]] qsizetype displayLength(const UiMessage& message);
+// The part of a text too long to draw that is drawn: at most `limit` characters, ending at a line
+// break in its last fifth when there is one, and never inside a surrogate pair.
+[[nodiscard]] QString shownPart(const QString& text, qsizetype limit);
 // Every part whose output is an object with a text `url`.
 [[nodiscard]] QStringList imageUrls(const UiMessage& message);
 [[nodiscard]] bool hasVisibleContent(const UiMessage& message);
