@@ -300,6 +300,12 @@ void TestRootView::showRow(int row)
 {
     QQuickItem* transcript = find(QStringLiteral("transcript"));
     auto* content = transcript->property("contentItem").value<QQuickItem*>();
+    // The last row is shown as a reader at the end sees it, following it as it grows; any other
+    // is scrolled to, which stops the following.
+    if (row == transcript->property("count").toInt() - 1) {
+        QMetaObject::invokeMethod(transcript, "toEnd");
+        return;
+    }
     transcript->setProperty("following", false);
     // The row's top at the view's top, which in a list laid out upwards is the view's end. Rows
     // made below it grow as they lay themselves out and push it up, so it is placed again until
@@ -356,7 +362,12 @@ int TestRootView::say(WorkspaceController* workspace, const QString& text)
     ConversationController* conversation = workspace->conversation();
     typeInto(QStringLiteral("composerInput"), text);
     click(QStringLiteral("sendButton"));
-    if (!QTest::qWaitFor([&] { return !conversation->busy() && workspace->idle() && conversation->idle(); }))
+    // Until the stored copies have taken the streamed messages' places: the answer's row is made
+    // anew then, and whatever was done in the streamed one is gone.
+    if (!QTest::qWaitFor([&] {
+            return !conversation->busy() && workspace->idle() && conversation->idle()
+                   && conversation->transport().count() == 0;
+        }))
         return -1;
     return conversation->rowCount() - 1;
 }

@@ -37,12 +37,6 @@ Rectangle {
     // The page last moved to, where a new width puts the row back.
     property int settledPage: 0
 
-    // Back on the page last asked for, at once.
-    function stay() {
-        scroll.stop();
-        pages.contentX = gallery.settledPage * pages.width;
-    }
-
     function go(page) {
         const target = Math.max(0, Math.min(gallery.items.length - 1, page));
         gallery.settledPage = target;
@@ -116,23 +110,12 @@ Rectangle {
                 flickableDirection: Flickable.HorizontalFlick
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
-                // Whether the row moves under a finger or a wheel, not back to its bounds.
-                property bool swiped: false
-
                 // One page at a time: a swipe settles on the nearest page.
-                onMovementStarted: pages.swiped = pages.dragging || pages.flicking
-                onDraggingChanged: if (pages.dragging)
-                    pages.swiped = true
-                onMovementEnded: {
-                    if (pages.swiped)
-                        gallery.go(gallery.dragged);
-                    pages.swiped = false;
+                onMovementEnded: gallery.go(gallery.dragged)
+                onWidthChanged: {
+                    scroll.stop();
+                    pages.contentX = gallery.settledPage * pages.width;
                 }
-                onWidthChanged: gallery.stay()
-                // Pages made again (a new payload) leave the row empty for a moment, and the row
-                // back at its start: the page asked for is shown again.
-                onContentWidthChanged: if (!pages.moving)
-                    gallery.stay()
 
                 Row {
                     id: strip
